@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds native, asan and win32, and runs every
+# test suite (native, under sanitizers, and the Windows build under Wine and Xvfb).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+
+bash scripts/setup.sh || { echo "test.sh: setup failed"; exit 1; }
+
+failed=()
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+build() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$JOBS"
+}
+
+# The Windows products first: the native vok embeds the Windows stub it finds there.
+step "build win32" build win32
+step "build native" build native
+step "build asan" build asan
+
+step "test native" ctest --preset native -j "$JOBS"
+step "test asan" ctest --preset asan -j "$JOBS"
+
+run_wine_tests() {
+  (
+    source scripts/wine-env.sh
+    wine_init || { echo "wine_init failed"; exit 1; }
+    Xvfb :87 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XPID=$!
+    export DISPLAY=:87
+    ctest --preset win32 -j "$(( JOBS < 8 ? JOBS : 8 ))"
+    rc=$?
+    wine_done
+    kill "$XPID" 2>/dev/null
+    rm -rf "$WT"
+    exit $rc
+  )
+}
+step "test win32 (Wine)" run_wine_tests
+
+if ((${#failed[@]})); then
+  echo "test.sh: FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "test.sh: all suites passed"

@@ -1,0 +1,11 @@
+#pragma once
+// The few process-level calls that base/ needs.
+
+#include <cstdint>
+
+// Milliseconds since an arbitrary start (wraps after 49 days).
+uint32_t SystemTickCount();
+[[noreturn]] void EndProcess(int Code);
+// The calling thread's last-error value (errno on Linux).
+uint32_t GetLastErrorValue();
+void SetLastErrorValue(uint32_t Value);
