@@ -19,6 +19,8 @@ build() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$JOBS"
 }
 
+step "layer check" python3 scripts/check_layers.py
+
 # The Windows products first: the native vok embeds the Windows stub it finds there.
 step "build win32" build win32
 step "build native" build native
