@@ -1,7 +1,7 @@
 # Helpers that turn the folder tree into targets.
 #
 # vexlor_subsystem(NAME DEPENDS ...): every src/NAME/*.cpp plus the platform folder
-# (src/NAME/win32 or src/NAME/posix) becomes the static library vex_NAME. Entry points
+# (src/NAME/win32 or src/NAME/posix, or POSIX_FOLDER) becomes the static library vex_NAME. Entry points
 # (main.cpp, win_main.cpp) and the stub-only operator new are left to the product targets.
 # The DEPENDS list is the layer picture: a subsystem sees only what it depends on.
 
@@ -14,10 +14,15 @@ endif()
 set(VEXLOR_ENTRY_FILES_REGEX "/(main|win_main|operator_new)\\.cpp$")
 
 function(vexlor_subsystem NAME)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "POSIX_FOLDER" "DEPENDS" ${ARGN})
+  # A subsystem may name its Linux folder otherwise (ui/console).
+  set(PLATFORM_FOLDER ${VEXLOR_PLATFORM})
+  if(ARG_POSIX_FOLDER AND NOT WIN32)
+    set(PLATFORM_FOLDER ${ARG_POSIX_FOLDER})
+  endif()
   file(GLOB SOURCES CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/src/${NAME}/*.cpp
-       ${PROJECT_SOURCE_DIR}/src/${NAME}/${VEXLOR_PLATFORM}/*.cpp)
+       ${PROJECT_SOURCE_DIR}/src/${NAME}/${PLATFORM_FOLDER}/*.cpp)
   list(FILTER SOURCES EXCLUDE REGEX "${VEXLOR_ENTRY_FILES_REGEX}")
   if(SOURCES)
     add_library(vex_${NAME} STATIC ${SOURCES})

@@ -10,6 +10,7 @@ PACKAGES=(
   wine wine32:i386 wine64 fonts-wine
   xvfb xauth x11-apps imagemagick xdotool
   python3 gzip xz-utils zstd tmux attr
+  python3-ppmd
 )
 
 missing=()

@@ -8,19 +8,13 @@
 #include "base/secure_wipe.h"
 #include "base/system.h"
 
-void ReportSink::LoadString(MessageId, char* Buffer, size_t Capacity) {
-  if (Capacity != 0)
-    Buffer[0] = 0;
-}
-uint32_t ReportSink::TickCount() { return SystemTickCount(); }
-void ReportSink::ExitProcess(int Code) { EndProcess(Code); }
-
 namespace {
 
 ReportSink QuietSink;
 ReportSink* Sink = &QuietSink;
 void (*CloseAllFilesHook)() = nullptr;
 void (*RemoveTempFolderHook)() = nullptr;
+void (*WipeSecretsHook)() = nullptr;
 
 constexpr size_t MESSAGE_BUFFERS = 8;
 constexpr size_t MESSAGE_CAPACITY = 256;
@@ -57,6 +51,7 @@ void RegisterCloseAllFiles(void (*CloseAllFiles)()) { CloseAllFilesHook = CloseA
 void RegisterRemoveTempFolder(void (*RemoveTempFolder)()) {
   RemoveTempFolderHook = RemoveTempFolder;
 }
+void RegisterWipeSecrets(void (*WipeSecrets)()) { WipeSecretsHook = WipeSecrets; }
 
 const char* LoadMessage(MessageId Id) {
   if (++MessageCounter == MESSAGE_BUFFERS)
@@ -69,8 +64,9 @@ const char* LoadMessage(MessageId Id) {
 }
 
 void AppendToLog(const char* Text, bool Highlighted) {
-  Globals().LogShown = true;
+  // The sink sees LogShown still false on the first line, when the log takes the viewer's place.
   Sink->AppendToLog(Text, Highlighted);
+  Globals().LogShown = true;
 }
 
 void LogLine(const char* Format, ...) {
@@ -178,12 +174,17 @@ void TerminateRun(ExitCode Code) {
     RemoveTempFolderHook();
   SecureWipe(G.StoredPassword.Data(), sizeof G.StoredPassword);
   SecureWipe(G.StoredPasswordW.Data(), sizeof G.StoredPasswordW);
+  if (WipeSecretsHook != nullptr)
+    WipeSecretsHook();
   Sink->ExitProcess(Code);
   EndProcess(Code); // a sink's ExitProcess never returns; this keeps the promise if one did
 }
 
 void ReportMemoryError() {
-  LogError("%s", LoadMessage(MSG_NO_MEMORY));
+  // The text is never used as a format: a localized text may hold a stray '%'.
+  const char* Text = LoadMessage(MSG_NO_MEMORY);
+  if (Text[0] != 0)
+    LogError("%s", Text);
   TerminateRun(EXIT_NO_MEMORY);
 }
 

@@ -10,9 +10,10 @@
 
 class UnpackIo {
 public:
-  // Reads up to Count packed bytes into Data. Returns the number of bytes stored (which may be
-  // fewer than asked, even when more data follows), 0 when the entry's packed data is exhausted
-  // and -1 when it cannot be read (a missing volume, for instance).
+  // Reads up to Count packed bytes into Data. Returns the number of bytes stored, 0 when the
+  // entry's packed data is exhausted and -1 when it cannot be read (a missing volume, for
+  // instance). A short count is allowed even when more data follows: the Unpacker asks again
+  // (for the rest, rounded down to 16) until its request is met or it gets 0 or -1.
   //
   // The decoder asks for multiples of 16 bytes so that a decrypting implementation can work in
   // place: Data always has room for Count bytes, and Count is rounded down to 16 by the caller.

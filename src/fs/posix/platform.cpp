@@ -1,0 +1,3 @@
+#include "fs/platform.h"
+
+uint32_t NtMajorVersion() { return 0; }

@@ -1,0 +1,276 @@
+#include "ui/console/console_ui.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "base/format.h"
+#include "base/globals.h"
+#include "base/report.h"
+#include "base/system.h"
+#include "ui/console/console_dialog.h"
+#include "ui/string_table.h"
+
+namespace {
+
+volatile sig_atomic_t InterruptPending = 0;
+
+constexpr const char BOLD_RED[] = "\x1b[1;31m";
+constexpr const char PLAIN[] = "\x1b[0m";
+constexpr const char CLEAR_LINE[] = "\r\x1b[K";
+constexpr unsigned BAR_WIDTH = 30;
+
+void OnInterrupt(int) {
+  if (InterruptPending != 0) {
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+    return;
+  }
+  InterruptPending = 1;
+}
+
+void WriteAll(int Fd, const char* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t Written = write(Fd, Data, Size);
+    if (Written < 0 && errno == EINTR)
+      continue;
+    if (Written <= 0)
+      return;
+    Data += Written;
+    Size -= size_t(Written);
+  }
+}
+
+// Writes Text with every control character but KeepA and KeepB (and the C1 controls in their
+// UTF-8 form) shown as '?'.
+void WriteSanitized(int Fd, const char* Text, char KeepA, char KeepB) {
+  char Chunk[256];
+  size_t N = 0;
+  for (const unsigned char* P = reinterpret_cast<const unsigned char*>(Text); *P != 0; P++) {
+    char C = char(*P);
+    if ((*P < 0x20 && C != KeepA && C != KeepB) || *P == 0x7F) {
+      C = '?';
+    } else if (*P == 0xC2 && P[1] >= 0x80 && P[1] <= 0x9F) {
+      C = '?';
+      P++;
+    }
+    Chunk[N++] = C;
+    if (N == sizeof Chunk) {
+      WriteAll(Fd, Chunk, N);
+      N = 0;
+    }
+  }
+  WriteAll(Fd, Chunk, N);
+}
+
+void WriteRaw(int Fd, const char* Text) { WriteAll(Fd, Text, std::strlen(Text)); }
+
+struct BoxButton {
+  char Key;
+  const char* Label;
+  int Result;
+};
+
+struct BoxLayout {
+  BoxButton Buttons[3];
+  int Count;
+  int CancelResult; // what closing the box answers
+};
+
+BoxLayout LayoutOf(unsigned Flags) {
+  switch (Flags & BOX_BUTTONS_MASK) {
+  case BOX_OK:
+    return {{{'o', "[O]K", BOX_RESULT_OK}}, 1, BOX_RESULT_OK};
+  case BOX_YES_NO:
+    return {{{'y', "[Y]es", BOX_RESULT_YES}, {'n', "[N]o", BOX_RESULT_NO}}, 2, BOX_RESULT_NO};
+  case BOX_RETRY_CANCEL:
+    return {{{'r', "[R]etry", BOX_RESULT_RETRY}, {'c', "[C]ancel", BOX_RESULT_CANCEL}},
+            2,
+            BOX_RESULT_CANCEL};
+  default:
+    return {{{'o', "[O]K", BOX_RESULT_OK}, {'c', "[C]ancel", BOX_RESULT_CANCEL}},
+            2,
+            BOX_RESULT_CANCEL};
+  }
+}
+
+} // namespace
+
+void NoteInterrupt() { OnInterrupt(SIGINT); }
+
+bool TakeInterrupt() {
+  if (InterruptPending == 0)
+    return false;
+  InterruptPending = 0;
+  return true;
+}
+
+void InstallInterruptHandler() {
+  struct sigaction Action {};
+  Action.sa_handler = OnInterrupt;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = 0; // no SA_RESTART: a waiting prompt wakes up and answers Cancel
+  sigaction(SIGINT, &Action, nullptr);
+}
+
+void ConsoleUi::LoadString(MessageId Id, char* Buffer, size_t Capacity) {
+  LoadTableString(Id, Buffer, Capacity);
+}
+
+void ConsoleUi::AppendToLog(const char* Text, bool Highlighted) {
+  ClearProgress();
+  const bool Colour = Highlighted && Io.LogIsTerminal;
+  if (Colour)
+    WriteRaw(Io.LogFd, BOLD_RED);
+  WriteSanitized(Io.LogFd, Text, '\t', '\t');
+  if (Colour)
+    WriteRaw(Io.LogFd, PLAIN);
+  WriteRaw(Io.LogFd, "\n");
+}
+
+void ConsoleUi::SetProgress(unsigned Percent) {
+  if (!Io.LogIsTerminal || int(Percent) == ProgressShown)
+    return;
+  ProgressShown = int(Percent);
+  char Bar[BAR_WIDTH + 1];
+  const unsigned Filled = Percent * BAR_WIDTH / 100;
+  for (unsigned I = 0; I < BAR_WIDTH; I++)
+    Bar[I] = I < Filled ? '#' : '-';
+  Bar[BAR_WIDTH] = 0;
+  char Line[64];
+  FormatText(Line, sizeof Line, "\r[%s] %3u%%", Bar, Percent);
+  WriteRaw(Io.LogFd, Line);
+}
+
+void ConsoleUi::ClearProgress() {
+  if (ProgressShown < 0)
+    return;
+  WriteRaw(Io.LogFd, CLEAR_LINE);
+  ProgressShown = -1;
+}
+
+void ConsoleUi::PumpOneMessage() {
+  if (!TakeInterrupt())
+    return;
+  if (Dialog != nullptr)
+    Dialog->PressCancel();
+  else if (Globals().RunState == RUN_ACTIVE)
+    Globals().RunState = RUN_CANCELLED;
+}
+
+void ConsoleUi::WriteTerminal(const char* Text) {
+  if (!HasTerminal())
+    return;
+  if (Io.LogIsTerminal)
+    ClearProgress();
+  WriteSanitized(Io.TtyFd, Text, '\n', '\t');
+}
+
+PromptResult ConsoleUi::AskLine(const char* Prompt, PathBuffer& Answer) {
+  Answer.Clear();
+  if (!HasTerminal())
+    return PromptResult::NO_TERMINAL;
+  WriteTerminal(Prompt);
+  size_t Length = 0;
+  for (;;) {
+    char C;
+    const ssize_t Got = read(Io.TtyFd, &C, 1);
+    if (Got < 0 && errno == EINTR) {
+      if (TakeInterrupt()) {
+        WriteRaw(Io.TtyFd, "\n");
+        return PromptResult::INTERRUPTED;
+      }
+      continue;
+    }
+    if (Got <= 0)
+      return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
+    if (C == '\n')
+      return PromptResult::ANSWERED;
+    if (C != '\r' && Length + 1 < PathBuffer::CAPACITY) {
+      Answer[Length++] = C;
+      Answer[Length] = 0;
+    }
+  }
+}
+
+int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Flags) {
+  const BoxLayout Layout = LayoutOf(Flags);
+  if (!HasTerminal()) {
+    // Nobody can answer: the text goes to the log's channel so that it is not lost.
+    ClearProgress();
+    WriteSanitized(Io.LogFd, Caption, '\t', '\t');
+    WriteRaw(Io.LogFd, ": ");
+    WriteSanitized(Io.LogFd, Text, '\n', '\t');
+    WriteRaw(Io.LogFd, "\n");
+    return Layout.CancelResult;
+  }
+  BoundedString<char, 256> Choices;
+  for (int I = 0; I < Layout.Count; I++) {
+    Choices.Append(I == 0 ? "" : " / ");
+    Choices.Append(Layout.Buttons[I].Label);
+  }
+  Choices.Append(" (Enter: ");
+  Choices.Append(Layout.Buttons[0].Label);
+  Choices.Append(")? ");
+  WriteTerminal("\n");
+  WriteTerminal(Caption);
+  WriteTerminal(": ");
+  WriteTerminal(Text);
+  WriteTerminal("\n");
+  for (;;) {
+    PathBuffer Answer;
+    if (AskLine(Choices, Answer) != PromptResult::ANSWERED)
+      return Layout.CancelResult;
+    if (Answer.Empty())
+      return Layout.Buttons[0].Result;
+    const char Key = char(Answer[0] | 0x20);
+    for (int I = 0; I < Layout.Count; I++)
+      if (Layout.Buttons[I].Key == Key)
+        return Layout.Buttons[I].Result;
+  }
+}
+
+void ConsoleUi::WaitForCloseAfterFatal() {
+  if (Dialog == nullptr)
+    return;
+  RunGlobals& G = Globals();
+  Dialog->SetItemText(ITEM_INSTALL, LoadMessage(MSG_CLOSE));
+  if (!Dialog->Shown())
+    Dialog->Show();
+  // An archive without a script that has logged nothing closes at once, as its Close would.
+  if (!G.ScriptPresent && !G.LogShown)
+    Dialog->PressInstall();
+  while (G.RunState != RUN_CLOSED && !Dialog->Ended())
+    Dialog->WaitForUser();
+}
+
+uint32_t ConsoleUi::SaveLastError() { return GetLastErrorValue(); }
+void ConsoleUi::RestoreLastError(uint32_t Value) { SetLastErrorValue(Value); }
+
+void ConsoleUi::ExitProcess(int Code) {
+  ClearProgress();
+  EndProcess(Code);
+}
+
+int ConsoleUi::RunStartDialog(StartDialogHandlers& Handlers) {
+  ConsoleDialog Session(*this, Handlers);
+  ConsoleDialog* const Outer = Dialog;
+  Dialog = &Session;
+  PathBuffer Current;
+  if (getcwd(Current.Data(), PathBuffer::CAPACITY) == nullptr)
+    Current.Clear();
+  Session.SetItemText(ITEM_DESTINATION, Current);
+  Handlers.OnInit(Session);
+  while (!Session.Ended()) {
+    if (!Session.Shown())
+      Session.Show();
+    if (Session.TakePostedInstall())
+      Session.PressInstall();
+    else
+      Session.WaitForUser();
+  }
+  ClearProgress();
+  Dialog = Outer;
+  return Session.Result();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The terminal user interface of the Linux stub: the report sink (the message log as lines on
+// stderr, errors in bold red on a terminal, a progress bar, message boxes as prompts) and the
+// start dialog as a terminal session. Prompts go to the controlling terminal; without one a
+// question answers as its Cancel would and nothing ever waits for input.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/bounded_string.h"
+#include "base/report_sink.h"
+#include "ui/dialog_host.h"
+
+struct TerminalChannels {
+  int LogFd = 2;              // the message log, messages and the progress bar
+  bool LogIsTerminal = false; // colours and the progress bar only on a terminal
+  int TtyFd = -1;             // prompts and answers; -1 when there is no terminal
+};
+
+enum class PromptResult { ANSWERED, NO_TERMINAL, ENDED, INTERRUPTED };
+
+class ConsoleDialog;
+
+class ConsoleUi final : public ReportSink {
+public:
+  void Attach(const TerminalChannels& Channels) { Io = Channels; }
+  [[nodiscard]] bool HasTerminal() const { return Io.TtyFd >= 0; }
+
+  void LoadString(MessageId Id, char* Buffer, size_t Capacity) override;
+  void AppendToLog(const char* Text, bool Highlighted) override;
+  void SetProgress(unsigned Percent) override;
+  // Ctrl-C is the one pending "message": it presses the start dialog's Cancel.
+  void PumpOneMessage() override;
+  int ShowMessageBox(const char* Text, const char* Caption, unsigned Flags) override;
+  void WaitForCloseAfterFatal() override;
+  uint32_t SaveLastError() override;
+  void RestoreLastError(uint32_t Value) override;
+  [[noreturn]] void ExitProcess(int Code) override;
+
+  // Runs the start dialog as a terminal session; returns the result passed to EndDialog.
+  [[nodiscard]] int RunStartDialog(StartDialogHandlers& Handlers);
+
+  // Writes Text to the terminal, nothing without one. Control characters other than line
+  // breaks and tabs are shown as '?', so that no text from an archive can steer the terminal.
+  void WriteTerminal(const char* Text);
+  // Shows Prompt and reads one line (cut to 1023 characters). A Ctrl-C during the wait is
+  // taken as the answer INTERRUPTED.
+  [[nodiscard]] PromptResult AskLine(const char* Prompt, PathBuffer& Answer);
+  void ClearProgress();
+
+private:
+  TerminalChannels Io;
+  ConsoleDialog* Dialog = nullptr;
+  int ProgressShown = -1; // the percentage on screen; -1 when no bar is drawn
+};
+
+// Ctrl-C. The signal handler notes it; PumpOneMessage or a waiting prompt takes it. A second
+// Ctrl-C before the first was taken ends the program at once.
+void NoteInterrupt();
+[[nodiscard]] bool TakeInterrupt();
+void InstallInterruptHandler();

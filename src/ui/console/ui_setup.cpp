@@ -1,0 +1,31 @@
+#include "ui/ui_setup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/report_sink.h"
+#include "ui/console/console_ui.h"
+
+namespace {
+
+ConsoleUi TheConsoleUi;
+
+} // namespace
+
+void InstallUiReportSink() {
+  TerminalChannels Io;
+  Io.LogFd = STDERR_FILENO;
+  Io.LogIsTerminal = isatty(STDERR_FILENO) != 0;
+  // Prompts only when the user is at the terminal: a run with its input redirected or closed
+  // must never wait on /dev/tty.
+  if (isatty(STDIN_FILENO) != 0)
+    Io.TtyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  TheConsoleUi.Attach(Io);
+  InstallInterruptHandler();
+  InstallReportSink(&TheConsoleUi);
+}
+
+void LoadUiLibraries() {}
+void UnloadUiLibraries() {}
+
+int RunStartDialog(StartDialogHandlers& Handlers) { return TheConsoleUi.RunStartDialog(Handlers); }

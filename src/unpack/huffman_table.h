@@ -1,0 +1,52 @@
+#pragma once
+// Canonical Huffman decode tables, built from code lengths (0 to 15, 0 meaning no code).
+//
+// Codes are assigned in order of increasing length and, within one length, of increasing symbol
+// value. Decoding follows one rule for every table, complete or not: with V the next 16 bits
+// (the 16th cleared), the code length is the smallest L in 1..14 with V < Limits[L], else 15;
+// the symbol index is Positions[L] + ((V - Limits[L-1]) >> (16 - L)), and an index outside the
+// alphabet gives Symbols[0]. A table without any code therefore yields symbol 0 and consumes 15
+// bits. The Quick table is a cache of that rule for every 10-bit prefix that determines the
+// result on its own; it never changes a result.
+
+#include <cstdint>
+
+#include "unpack/bit_input.h"
+
+inline constexpr uint32_t HUFFMAN_MAX_SYMBOLS = 299;
+inline constexpr uint32_t HUFFMAN_QUICK_BITS = 10;
+
+struct HuffmanTable {
+  uint32_t SymbolCount = 0;
+  uint32_t Limits[16] = {};
+  uint32_t Positions[16] = {};
+  uint16_t Symbols[HUFFMAN_MAX_SYMBOLS] = {};
+  // Per 10-bit prefix: (code length << 12) | symbol, or 0 when the prefix needs the full rule.
+  uint16_t Quick[1u << HUFFMAN_QUICK_BITS] = {};
+};
+
+// Builds Table from Count code lengths (Count at most HUFFMAN_MAX_SYMBOLS); only the low four
+// bits of each length count.
+void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Table);
+
+// The full rule for the 16-bit value V; stores the code length in Length.
+[[nodiscard]] uint32_t DecodeSymbolSlow(const HuffmanTable& Table, uint32_t V, uint32_t& Length);
+
+// Decodes one symbol from the 16 bits V (first bit in bit 15); stores the code length.
+[[nodiscard]] inline uint32_t DecodeBits(const HuffmanTable& Table, uint32_t V,
+                                         uint32_t& Length) {
+  const uint32_t Entry = Table.Quick[V >> (16 - HUFFMAN_QUICK_BITS)];
+  if (Entry != 0) {
+    Length = Entry >> 12;
+    return Entry & 0x1FF;
+  }
+  return DecodeSymbolSlow(Table, V, Length);
+}
+
+// Decodes one symbol at the reader's position and consumes its code.
+[[nodiscard]] inline uint32_t DecodeSymbol(BitReader& In, const HuffmanTable& Table) {
+  uint32_t Length;
+  const uint32_t Symbol = DecodeBits(Table, In.PeekBits16(), Length);
+  In.SkipBits(Length);
+  return Symbol;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The 4 MB sliding window and the match copy. Every position is kept modulo WINDOW_SIZE.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "unpack/codec_tables.h"
+
+class LzWindow {
+public:
+  LzWindow() = default;
+  ~LzWindow();
+  LzWindow(const LzWindow&) = delete;
+  LzWindow& operator=(const LzWindow&) = delete;
+
+  // Allocates and clears the window once; an allocation failure ends the run (out of memory).
+  void Allocate();
+  [[nodiscard]] bool IsAllocated() const { return Data != nullptr; }
+
+  uint8_t* Data = nullptr;
+};
+
+// Copies Length bytes from Src to Dst, in increasing order, as a byte-by-byte copy would: a source
+// that overlaps the destination from below repeats its last Dst - Src bytes. Reads and writes
+// stay inside [Src, Src + Length) and [Dst, Dst + Length).
+inline void CopyOverlapping(uint8_t* Dst, const uint8_t* Src, size_t Length) {
+  const ptrdiff_t Gap = Dst - Src;
+  if (Gap < 0) {
+    // The source lies ahead: a byte copy never reads what it wrote, which is memmove's result.
+    std::memmove(Dst, Src, Length);
+    return;
+  }
+  if (Gap >= 16 && Length >= 16) {
+    // Each 16-byte step reads only finished bytes; the last step may redo a few bytes with the
+    // same values instead of writing past the end.
+    size_t I = 0;
+    do {
+      std::memcpy(Dst + I, Src + I, 16);
+      I += 16;
+    } while (I + 16 <= Length);
+    std::memcpy(Dst + Length - 16, Src + Length - 16, 16);
+    return;
+  }
+  if (Gap >= 8 && Length >= 8) {
+    size_t I = 0;
+    do {
+      std::memcpy(Dst + I, Src + I, 8);
+      I += 8;
+    } while (I + 8 <= Length);
+    std::memcpy(Dst + Length - 8, Src + Length - 8, 8);
+    return;
+  }
+  if (Gap == 1) {
+    std::memset(Dst, *Src, Length);
+    return;
+  }
+  for (size_t I = 0; I < Length; ++I)
+    Dst[I] = Src[I];
+}
+
+// The window's match copy: Length bytes from Distance (1 to WINDOW_SIZE) back, starting at Pos.
+// Returns the position after the match, modulo the window size.
+inline uint32_t CopyMatch(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32_t Distance) {
+  const uint32_t Src = (Pos - Distance) & WINDOW_MASK;
+  if (Src + Length <= WINDOW_SIZE && Pos + Length <= WINDOW_SIZE) {
+    CopyOverlapping(Window + Pos, Window + Src, Length);
+    return (Pos + Length) & WINDOW_MASK;
+  }
+  for (uint32_t I = 0; I < Length; ++I)
+    Window[(Pos + I) & WINDOW_MASK] = Window[(Src + I) & WINDOW_MASK];
+  return (Pos + Length) & WINDOW_MASK;
+}

@@ -1,0 +1,314 @@
+#include "unpack/standard_filters.h"
+
+#include "base/byte_order.h"
+#include "base/crc32.h"
+#include "unpack/filter_vm.h"
+
+StandardFilter RecognizeStandardFilter(const uint8_t* Code, size_t Length) {
+  uint32_t Crc = 0;
+  bool CrcKnown = false;
+  for (const StandardFilterIdentity& Row : STANDARD_FILTER_IDENTITIES) {
+    if (Row.Length != Length)
+      continue;
+    if (!CrcKnown) {
+      Crc = ~Crc32(0xFFFFFFFF, Code, Length);
+      CrcKnown = true;
+    }
+    if (Row.Crc == Crc)
+      return Row.Filter;
+  }
+  return FILTER_NONE;
+}
+
+const StandardFilterIdentity& StandardFilterIdentityOf(StandardFilter Filter) {
+  for (const StandardFilterIdentity& Row : STANDARD_FILTER_IDENTITIES)
+    if (Row.Filter == Filter)
+      return Row;
+  return STANDARD_FILTER_IDENTITIES[0];
+}
+
+namespace {
+
+constexpr int32_t X86_ADDRESS_RANGE = 0x1000000;
+
+// The stored form of a call target: absolute targets inside the 16 MB range the archiver
+// assumes for a file come back as relative ones, negative ones reaching before the file
+// start are moved above the range.
+int32_t DecodeX86Address(int32_t Stored, uint32_t Offset) {
+  if (Stored < 0) {
+    if (int32_t(uint32_t(Stored) + Offset) >= 0)
+      return int32_t(uint32_t(Stored) + X86_ADDRESS_RANGE);
+  } else if (Stored < X86_ADDRESS_RANGE) {
+    return int32_t(uint32_t(Stored) - Offset);
+  }
+  return Stored;
+}
+
+// The stored value that DecodeX86Address turns back into Relative. Decoding is one to one
+// on the addresses a file of less than 2 GB produces; where no candidate fits, the value is
+// kept and the archiver's check of the filtered block rejects the filter.
+int32_t EncodeX86Address(int32_t Relative, uint32_t Offset) {
+  const int32_t Candidates[] = {int32_t(uint32_t(Relative) + Offset),
+                                int32_t(uint32_t(Relative) - uint32_t(X86_ADDRESS_RANGE)),
+                                Relative};
+  for (const int32_t Stored : Candidates)
+    if (DecodeX86Address(Stored, Offset) == Relative)
+      return Stored;
+  return Relative;
+}
+
+uint32_t ReadBundleField(const uint8_t* Bundle, uint32_t BitPos, uint32_t Width) {
+  return (ReadLe32(Bundle + BitPos / 8) >> (BitPos % 8)) & ((1u << Width) - 1);
+}
+
+void WriteBundleField(uint8_t* Bundle, uint32_t BitPos, uint32_t Width, uint32_t Value) {
+  uint8_t* At = Bundle + BitPos / 8;
+  const uint32_t Shift = BitPos % 8;
+  const uint32_t Mask = ((1u << Width) - 1) << Shift;
+  WriteLe32(At, (ReadLe32(At) & ~Mask) | ((Value << Shift) & Mask));
+}
+
+// For each bundle template (the low five bits of the first byte, minus 16), the slots that
+// may hold a branch.
+constexpr uint8_t IA64_BRANCH_SLOTS[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+
+// The channel loop shared by the delta and audio filters: channels are bounded by the block,
+// so a huge channel count costs nothing and every index stays below Size.
+template <typename PerChannel>
+void ForEachChannel(uint32_t Size, uint32_t Channels, PerChannel&& Body) {
+  const uint32_t Count = Channels < Size ? Channels : Size;
+  for (uint32_t Channel = 0; Channel < Count; Channel++)
+    Body(Channel);
+}
+
+int32_t Absolute(int32_t V) { return V < 0 ? -V : V; }
+
+} // namespace
+
+void TransformX86(uint8_t* Data, uint32_t Size, uint32_t FileOffset, bool WithJump,
+                  FilterDirection Dir) {
+  if (Size <= 4)
+    return;
+  const uint8_t SecondOpcode = WithJump ? 0xE9 : 0xE8;
+  for (uint32_t Pos = 0; Pos < Size - 4;) {
+    const uint8_t Opcode = Data[Pos++];
+    if (Opcode != 0xE8 && Opcode != SecondOpcode)
+      continue;
+    const uint32_t Offset = Pos + FileOffset;
+    const int32_t Value = int32_t(ReadLe32(Data + Pos));
+    const int32_t NewValue = Dir == FilterDirection::DECODE ? DecodeX86Address(Value, Offset)
+                                                            : EncodeX86Address(Value, Offset);
+    if (NewValue != Value)
+      WriteLe32(Data + Pos, uint32_t(NewValue));
+    Pos += 4;
+  }
+}
+
+void TransformIa64(uint8_t* Data, uint32_t Size, uint32_t FileOffset, FilterDirection Dir) {
+  if (Size <= 21)
+    return;
+  uint32_t Bundle = FileOffset >> 4;
+  for (uint32_t Pos = 0; Pos < Size - 21; Pos += 16, Bundle++) {
+    uint8_t* At = Data + Pos;
+    const int32_t Template = int32_t(At[0] & 0x1F) - 16;
+    if (Template < 0)
+      continue;
+    const uint32_t Slots = IA64_BRANCH_SLOTS[Template];
+    for (uint32_t Slot = 0; Slot < 3; Slot++) {
+      if ((Slots & (1u << Slot)) == 0)
+        continue;
+      const uint32_t Bit = Slot * 41 + 5;
+      if (ReadBundleField(At, Bit + 37, 4) != 5)
+        continue;
+      const uint32_t Target = ReadBundleField(At, Bit + 13, 20);
+      const uint32_t NewTarget = Dir == FilterDirection::DECODE ? Target - Bundle : Target + Bundle;
+      WriteBundleField(At, Bit + 13, 20, NewTarget & 0xFFFFF);
+    }
+  }
+}
+
+void TransformDelta(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, uint32_t Channels,
+                    FilterDirection Dir) {
+  uint32_t PlanePos = 0;
+  ForEachChannel(Size, Channels, [&](uint32_t Channel) {
+    uint8_t Prev = 0;
+    for (uint64_t I = Channel; I < Size; I += Channels) {
+      if (Dir == FilterDirection::DECODE) {
+        Prev = uint8_t(Prev - Planes[PlanePos++]);
+        Interleaved[I] = Prev;
+      } else {
+        Planes[PlanePos++] = uint8_t(Prev - Interleaved[I]);
+        Prev = Interleaved[I];
+      }
+    }
+  });
+}
+
+void TransformAudio(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, uint32_t Channels,
+                    FilterDirection Dir) {
+  uint32_t PlanePos = 0;
+  ForEachChannel(Size, Channels, [&](uint32_t Channel) {
+    uint32_t Prev = 0;
+    int32_t Delta = 0, D1 = 0, D2 = 0, D3 = 0, K1 = 0, K2 = 0, K3 = 0;
+    uint32_t Errors[7] = {};
+    uint32_t Step = 0;
+    for (uint64_t I = Channel; I < Size; I += Channels, Step++) {
+      D3 = D2;
+      D2 = Delta - D1;
+      D1 = Delta;
+      const uint32_t Predicted =
+          ((8 * Prev + uint32_t(K1 * D1) + uint32_t(K2 * D2) + uint32_t(K3 * D3)) >> 3) & 0xFF;
+      uint32_t Stored;
+      uint32_t Value;
+      if (Dir == FilterDirection::DECODE) {
+        Stored = Planes[PlanePos++];
+        Value = (Predicted - Stored) & 0xFF;
+        Interleaved[I] = uint8_t(Value);
+      } else {
+        Value = Interleaved[I];
+        Stored = (Predicted - Value) & 0xFF;
+        Planes[PlanePos++] = uint8_t(Stored);
+      }
+      Delta = int8_t(uint8_t(Value - Prev));
+      Prev = Value;
+
+      const int32_t D = int8_t(uint8_t(Stored)) * 8;
+      Errors[0] += uint32_t(Absolute(D));
+      Errors[1] += uint32_t(Absolute(D - D1));
+      Errors[2] += uint32_t(Absolute(D + D1));
+      Errors[3] += uint32_t(Absolute(D - D2));
+      Errors[4] += uint32_t(Absolute(D + D2));
+      Errors[5] += uint32_t(Absolute(D - D3));
+      Errors[6] += uint32_t(Absolute(D + D3));
+      if ((Step & 0x1F) != 0)
+        continue;
+      uint32_t Best = 0;
+      for (uint32_t E = 1; E < 7; E++)
+        if (Errors[E] < Errors[Best])
+          Best = E;
+      for (uint32_t& E : Errors)
+        E = 0;
+      int32_t* const Weights[3] = {&K1, &K2, &K3};
+      if (Best == 0)
+        continue;
+      int32_t& K = *Weights[(Best - 1) / 2];
+      if (Best % 2 == 1) {
+        if (K >= -16)
+          K--;
+      } else if (K < 16) {
+        K++;
+      }
+    }
+  });
+}
+
+void TransformRgb(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, int32_t Stride,
+                  uint32_t RedPos, FilterDirection Dir) {
+  const auto ForEachRed = [&](auto&& Body) {
+    for (uint64_t I = RedPos; I + 2 < Size; I += 3)
+      Body(Interleaved + I);
+  };
+  if (Dir == FilterDirection::ENCODE)
+    ForEachRed([](uint8_t* Pixel) {
+      Pixel[0] = uint8_t(Pixel[0] - Pixel[1]);
+      Pixel[2] = uint8_t(Pixel[2] - Pixel[1]);
+    });
+
+  uint32_t PlanePos = 0;
+  for (uint32_t Channel = 0; Channel < 3; Channel++) {
+    uint32_t Prev = 0;
+    for (uint32_t I = Channel; I < Size; I += 3) {
+      uint32_t Predicted = Prev;
+      const int64_t Up = int64_t(I) - Stride;
+      if (Stride > 0 && Up >= 3) {
+        const int32_t Above = Interleaved[Up];
+        const int32_t AboveLeft = Interleaved[Up - 3];
+        const int32_t Guess = int32_t(Prev) + Above - AboveLeft;
+        const int32_t DistPrev = Absolute(Guess - int32_t(Prev));
+        const int32_t DistAbove = Absolute(Guess - Above);
+        const int32_t DistAboveLeft = Absolute(Guess - AboveLeft);
+        if (DistPrev <= DistAbove && DistPrev <= DistAboveLeft)
+          Predicted = Prev;
+        else if (DistAbove <= DistAboveLeft)
+          Predicted = uint32_t(Above);
+        else
+          Predicted = uint32_t(AboveLeft);
+      }
+      if (Dir == FilterDirection::DECODE) {
+        Prev = (Predicted - Planes[PlanePos++]) & 0xFF;
+        Interleaved[I] = uint8_t(Prev);
+      } else {
+        Prev = Interleaved[I];
+        Planes[PlanePos++] = uint8_t(Predicted - Prev);
+      }
+    }
+  }
+
+  if (Dir == FilterDirection::DECODE)
+    ForEachRed([](uint8_t* Pixel) {
+      Pixel[0] = uint8_t(Pixel[0] + Pixel[1]);
+      Pixel[2] = uint8_t(Pixel[2] + Pixel[1]);
+    });
+}
+
+uint32_t DecodeUpcase(const uint8_t* Data, uint32_t Size, uint8_t* Out) {
+  uint32_t OutSize = 0;
+  for (uint32_t Pos = 0; Pos < Size;) {
+    uint8_t Byte = Data[Pos++];
+    if (Byte == 2) {
+      Byte = Data[Pos++];
+      if (Byte != 2)
+        Byte = uint8_t(Byte - 32);
+    }
+    Out[OutSize++] = Byte;
+  }
+  return OutSize;
+}
+
+void RunStandardFilter(StandardFilter Filter, uint8_t* Memory, const uint32_t* Registers) {
+  const int32_t Size = int32_t(Registers[4]);
+  uint8_t* const PosField = Memory + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_POS;
+  uint8_t* const SizeField = Memory + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE;
+  switch (Filter) {
+  case FILTER_X86_CALL:
+  case FILTER_X86_CALL_JUMP:
+    if (Size >= 0 && Size < X86_FILTER_BLOCK_LIMIT)
+      TransformX86(Memory, uint32_t(Size), Registers[6], Filter == FILTER_X86_CALL_JUMP,
+                   FilterDirection::DECODE);
+    return;
+  case FILTER_IA64:
+    if (Size >= 0 && Size < X86_FILTER_BLOCK_LIMIT)
+      TransformIa64(Memory, uint32_t(Size), Registers[6], FilterDirection::DECODE);
+    return;
+  case FILTER_RGB:
+  case FILTER_AUDIO:
+  case FILTER_DELTA:
+  case FILTER_UPCASE:
+    break;
+  case FILTER_NONE:
+    return;
+  }
+  // The planar filters write their output after the input, so a block below the limit has
+  // room for both. A negative size produces nothing.
+  if (Filter != FILTER_UPCASE)
+    WriteLe32(PosField, uint32_t(Size));
+  if (Size < 0 || Size >= PLANAR_FILTER_BLOCK_LIMIT)
+    return;
+  uint8_t* const Out = Memory + Size;
+  switch (Filter) {
+  case FILTER_RGB:
+    TransformRgb(Memory, Out, uint32_t(Size), int32_t(Registers[0] - 3), Registers[1],
+                 FilterDirection::DECODE);
+    break;
+  case FILTER_AUDIO:
+    TransformAudio(Memory, Out, uint32_t(Size), Registers[0], FilterDirection::DECODE);
+    break;
+  case FILTER_DELTA:
+    TransformDelta(Memory, Out, uint32_t(Size), Registers[0], FilterDirection::DECODE);
+    break;
+  default:
+    WriteLe32(SizeField, DecodeUpcase(Memory, uint32_t(Size), Out));
+    WriteLe32(PosField, uint32_t(Size));
+    break;
+  }
+}

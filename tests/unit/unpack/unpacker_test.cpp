@@ -1,0 +1,415 @@
+#include "unpack/unpacker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "lz_test_stream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Decoder {
+  explicit Decoder(size_t Chunk = SIZE_MAX) : Io({}, Chunk), Unpack(std::make_unique<Unpacker>(&Io)) {
+    Unpack->Init();
+  }
+  // Decodes one entry and returns its delivered bytes.
+  Bytes Decode(const Bytes& Packed, int64_t Target, bool Solid = false) {
+    Io.Next(Packed);
+    Unpack->SetTargetSize(Target);
+    Unpack->DecodeFile(29, Solid);
+    return Io.Output;
+  }
+  MemoryIo Io;
+  std::unique_ptr<Unpacker> Unpack;
+};
+
+Bytes Text(const char* S) { return Bytes(S, S + std::strlen(S)); }
+
+TEST(UnpackerTest, LiteralsOnlyEntryKeepsTablesForSolidContinuation) {
+  LzStreamBuilder B;
+  B.Header();
+  B.Literals(Text("hello"));
+  B.EndOfEntry(true);
+  Decoder D;
+  EXPECT_EQ(D.Decode(B.Take(), 5), Text("hello"));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+  EXPECT_TRUE(D.Unpack->AreTablesValid());
+
+  // The next solid entry starts directly with symbols and may refer to the previous one.
+  B.Literals(Text(" "));
+  B.LongMatch(5, 6);
+  B.EndOfEntry(false);
+  EXPECT_EQ(D.Decode(B.Take(), 6, true), Text(" hello"));
+  EXPECT_FALSE(D.Unpack->AreTablesValid());
+
+  // With TablesValid false a solid entry reads a block header first.
+  B.Header();
+  B.Literals(Text("x"));
+  B.RepeatMatch(0, 3);
+  B.EndOfEntry();
+  EXPECT_EQ(D.Decode(B.Take(), 4, true), Text("xhel"));
+}
+
+TEST(UnpackerTest, MatchKindsAndDistanceHistory) {
+  LzStreamBuilder B;
+  B.Header();
+  B.Main(SYMBOL_REPEAT_LAST);  // no match yet: produces nothing
+  B.Literals(Text("A"));
+  B.LongMatch(5, 1);           // AAAAA
+  B.Literals(Text("bcdefgh"));
+  B.ShortMatch(3);             // fg -> "fg"
+  B.Main(SYMBOL_REPEAT_LAST);  // again distance 3, length 2: "hf"
+  B.LongMatch(4, 12);          // history {12, 3, 1, 0}
+  B.LongMatch(3, 7);           // history {7, 12, 3, 1}
+  B.RepeatMatch(2, 2);         // distance 3: history {3, 7, 12, 1}
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), 1000);
+  Bytes Want = Text("AAAAAAbcdefghfghf");
+  // Distance 12 from the end of "AAAAAAbcdefghfghf" (17 bytes) starts at index 5.
+  for (int I = 0; I < 4; ++I)
+    Want.push_back(Want[Want.size() - 12]);
+  for (int I = 0; I < 3; ++I)
+    Want.push_back(Want[Want.size() - 7]);
+  for (int I = 0; I < 2; ++I)
+    Want.push_back(Want[Want.size() - 3]);
+  EXPECT_EQ(Out, Want);
+  EXPECT_EQ(D.Unpack->GetDistHistory(0), 3u);
+  EXPECT_EQ(D.Unpack->GetDistHistory(1), 7u);
+  EXPECT_EQ(D.Unpack->GetDistHistory(2), 12u);
+  EXPECT_EQ(D.Unpack->GetDistHistory(3), 1u);
+}
+
+TEST(UnpackerTest, RepeatedDistanceSymbolsReorderHistory) {
+  // {a, b, c, d} with symbol 259 + i takes entry i and moves the ones before it down.
+  for (uint32_t Index = 0; Index < 4; ++Index) {
+    LzStreamBuilder B;
+    B.Header();
+    B.Literals(Bytes(64, 'z'));
+    for (uint32_t Dist : {40u, 30u, 20u, 10u})  // history {10, 20, 30, 40}
+      B.LongMatch(3, Dist);
+    B.RepeatMatch(Index, 2);
+    B.EndOfEntry();
+    Decoder D;
+    (void)D.Decode(B.Take(), 1000);
+    uint32_t Want[4] = {10, 20, 30, 40};
+    const uint32_t Taken = Want[Index];
+    for (uint32_t J = Index; J > 0; --J)
+      Want[J] = Want[J - 1];
+    Want[0] = Taken;
+    for (uint32_t J = 0; J < 4; ++J)
+      EXPECT_EQ(D.Unpack->GetDistHistory(J), Want[J]) << "symbol " << 259 + Index;
+  }
+}
+
+TEST(UnpackerTest, LengthBonusAtLongDistances) {
+  struct Case {
+    uint32_t Distance, Length;
+  };
+  // The coded length is the same (slot 0, 3 bytes) in all three; the distance adds the bonus.
+  for (const Case C : {Case{0x1FFF, 3}, Case{0x2000, 4}, Case{0x40000, 5}}) {
+    LzStreamBuilder B;
+    B.Header();
+    std::vector<uint8_t> Prefix(C.Distance);
+    for (size_t I = 0; I < Prefix.size(); ++I)
+      Prefix[I] = static_cast<uint8_t>(I * 7 + I / 251);
+    B.Literals(Prefix);
+    B.Main(SYMBOL_LONG_MATCH);  // slot 0: coded length 3
+    const uint32_t D = C.Distance - 1;
+    uint32_t Slot = 0;
+    while (DIST_SLOTS.Base[Slot + 1] <= D)
+      ++Slot;
+    B.DistSlot(Slot);
+    const uint32_t Extra = D - DIST_SLOTS.Base[Slot];
+    B.Bits(Extra >> 4, DIST_SLOTS.Bits[Slot] - 4);
+    B.LowDist(Extra & 15);
+    B.EndOfEntry();
+    Decoder D2;
+    const Bytes Out = D2.Decode(B.Take(), C.Distance + 100);
+    ASSERT_EQ(Out.size(), C.Distance + C.Length) << C.Distance;
+    EXPECT_TRUE(std::equal(Out.begin() + C.Distance, Out.end(), Prefix.begin()));
+  }
+}
+
+TEST(UnpackerTest, LowDistanceRepeatCoversSixteenMatches) {
+  LzStreamBuilder B;
+  B.Header();
+  Bytes Data(600);
+  for (size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<uint8_t>(I % 253);
+  B.Literals(Data);
+  // Distance 0x1A5 has slot 16 (base 0x180, 6 bits): 2 upper bits plus the low four.
+  B.LongMatch(3, 0x1A5);  // low value 4, remembered
+  B.Main(SYMBOL_LONG_MATCH);
+  B.DistSlot(16);
+  B.Bits(1, 2);
+  B.LowDist(LOW_DIST_REPEAT_SYMBOL);  // this match and 15 more reuse the low value 4
+  for (int I = 0; I < 15; ++I)
+    B.LongMatch(3, 0x195, true);
+  B.LongMatch(3, 0x187);  // the 17th decodes its low value again
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), 10000);
+  Bytes Want = Data;
+  const auto Copy = [&](uint32_t Dist) {
+    for (int I = 0; I < 3; ++I)
+      Want.push_back(Want[Want.size() - Dist]);
+  };
+  Copy(0x1A5);
+  Copy(0x195);  // 0x180 + 1 + (1 << 4) + 4
+  for (int I = 0; I < 15; ++I)
+    Copy(0x195);
+  Copy(0x187);
+  EXPECT_EQ(Out, Want);
+}
+
+TEST(UnpackerTest, MatchesWrapAroundTheWindow) {
+  // Fill the window up to 3 bytes before its end, then a match that wraps to position 0 and
+  // one whose source lies across the end.
+  LzStreamBuilder B;
+  B.Header();
+  Bytes Want;
+  for (int I = 0; I < 16; ++I)
+    Want.push_back(static_cast<uint8_t>('a' + I));
+  B.Literals(Want);
+  while (Want.size() < WINDOW_SIZE - 3) {
+    const uint32_t Len = std::min<uint32_t>(258, WINDOW_SIZE - 3 - static_cast<uint32_t>(Want.size()));
+    if (Len < 3) {
+      B.Literal('q');
+      Want.push_back('q');
+      continue;
+    }
+    B.LongMatch(Len, 16);
+    for (uint32_t I = 0; I < Len; ++I)
+      Want.push_back(Want[Want.size() - 16]);
+  }
+  B.Literals(Text("XYZ"));
+  Want.insert(Want.end(), {'X', 'Y', 'Z'});
+  B.LongMatch(10, 5);  // starts at WINDOW_SIZE: wraps to 0
+  for (int I = 0; I < 10; ++I)
+    Want.push_back(Want[Want.size() - 5]);
+  B.LongMatch(8, 9);  // reads from both ends of the window
+  for (int I = 0; I < 8; ++I)
+    Want.push_back(Want[Want.size() - 9]);
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), static_cast<int64_t>(Want.size()));
+  ASSERT_EQ(Out.size(), Want.size());
+  EXPECT_TRUE(Out == Want);
+}
+
+TEST(UnpackerTest, TargetSizeCutsDeliveryAndEndsAtTheFirstFlush) {
+  LzStreamBuilder B;
+  B.Header();
+  B.Literal('r');
+  for (uint32_t Made = 1; Made < WINDOW_SIZE + 1000; Made += 258)
+    B.LongMatch(258, 1);
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), 10);
+  EXPECT_EQ(Out, Bytes(10, 'r'));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_TARGET_PASSED);
+}
+
+TEST(UnpackerTest, BitLengthTableEscapes) {
+  // Bit-length symbols 0, 9 and 18 get codes; the fields use 15,0 (length 15) and 15,Z (Z + 2
+  // zeros), and a zero run that would pass index 20 stops there.
+  TestBitWriter W;
+  W.Put(0b00, 2);
+  W.Put(1, 4);             // symbol 0: length 1
+  W.Put(15, 4);
+  W.Put(3, 4);             // symbols 1-5: zero
+  W.Put(0, 4);             // 6, 7, 8: zero
+  W.Put(0, 4);
+  W.Put(0, 4);
+  W.Put(2, 4);             // symbol 9: length 2
+  for (int I = 10; I < 18; ++I)
+    W.Put(0, 4);
+  W.Put(15, 4);
+  W.Put(0, 4);             // symbol 18: length 15
+  W.Put(15, 4);
+  W.Put(15, 4);            // 17 zeros asked for, only symbol 19 left
+  // Bit-length codes: 0 -> "0", 9 -> "10", 18 -> "110" followed by 14 zero bits.
+  // Main table: literals 'a' and 'b' get length 9, everything else 0.
+  auto PutZeros = [&](uint32_t N) {
+    while (N > 0) {
+      const uint32_t Run = std::min<uint32_t>(N, 10);
+      if (Run >= 3) {
+        W.Put(0b110, 3);
+        W.Put(0, 12);  // the 15-bit code of 18 is 110 followed by twelve zeros
+        W.Put(Run - 3, 3);
+        N -= Run;
+      } else {
+        W.Put(0, 1);  // symbol 0: (0 + old 0) & 15 = 0
+        --N;
+      }
+    }
+  };
+  PutZeros('a');
+  W.Put(0b10, 2);
+  W.Put(0b10, 2);  // 'a' and 'b': length 9
+  PutZeros(TABLE_LENGTHS_TOTAL - 'a' - 2);
+  // Two 9-bit codes: 'a' = 000000000, 'b' = 000000001.
+  W.Put(0b000000001, 9);
+  W.Put(0b000000000, 9);
+  W.Put(0b000000001, 9);
+  Decoder D;
+  const Bytes Out = D.Decode(W.Bytes, 3);
+  EXPECT_EQ(Out, Text("bab"));
+}
+
+TEST(UnpackerTest, KeptLengthsAddModuloSixteen) {
+  LzStreamBuilder B;
+  B.Lengths.assign(TABLE_LENGTHS_TOTAL, 0);
+  B.Lengths['c'] = 15;
+  B.Lengths['d'] = 15;
+  B.Lengths[SYMBOL_BLOCK_END] = 1;
+  B.SetCodes();
+  B.Header();
+  B.Literals(Text("cd"));
+  // Previous length 15 and code value 3 give 2.
+  B.Lengths['c'] = 2;
+  B.Lengths['d'] = 2;
+  B.Lengths['e'] = 2;
+  B.Lengths[SYMBOL_BLOCK_END] = 2;
+  B.NewBlock(true);
+  B.SetCodes();
+  B.Literals(Text("edc"));
+  B.EndOfEntry();
+  Decoder D;
+  EXPECT_EQ(D.Decode(B.Take(), 5), Text("cdedc"));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+}
+
+TEST(UnpackerTest, LengthRepeatAtIndexZeroIsDamage) {
+  TestBitWriter W;
+  W.Put(0b00, 2);
+  for (int I = 0; I < 20; ++I)
+    W.Put(5, 4);
+  W.Put(16, 5);  // repeat the previous length, at index 0
+  W.Put(0, 3);
+  for (int I = 0; I < 8; ++I)
+    W.Put(0xFF, 8);
+  Decoder D;
+  EXPECT_TRUE(D.Decode(W.Bytes, 100).empty());
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_TABLE_REPEAT);
+}
+
+TEST(UnpackerTest, UnsupportedVersionDeliversNothing) {
+  LzStreamBuilder B;
+  B.Header();
+  B.Literals(Text("abc"));
+  B.EndOfEntry();
+  MemoryIo Io(B.Take());
+  Unpacker U(&Io);
+  U.Init();
+  U.SetTargetSize(3);
+  U.DecodeFile(20, false);
+  EXPECT_TRUE(Io.Output.empty());
+  EXPECT_EQ(Io.Pos, 0u);
+  EXPECT_EQ(U.GetLastEnd(), UNPACK_END_UNSUPPORTED);
+  U.DecodeFile(36, false);
+  EXPECT_EQ(Io.Output, Text("abc"));
+}
+
+TEST(UnpackerTest, HooksWithoutTheirLayerEndTheEntry) {
+  LzStreamBuilder B;
+  B.Header();
+  B.Literals(Text("ok"));
+  B.Main(SYMBOL_FILTER);
+  B.Literals(Text("lost"));
+  B.EndOfEntry();
+  Decoder D;
+  EXPECT_EQ(D.Decode(B.Take(), 6), Text("ok"));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_FILTER);
+
+  const Bytes PpmHeader = {0xA5, 0x0F, 0, 0, 0, 0};
+  EXPECT_TRUE(D.Decode(PpmHeader, 6).empty());
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_PPM);
+}
+
+Bytes MixedStream(uint32_t Seed, Bytes* Want) {
+  std::mt19937 Rng(Seed);
+  LzStreamBuilder B;
+  B.Header();
+  Want->clear();
+  for (int I = 0; I < 20000; ++I) {
+    const uint32_t Kind = Want->size() < 300 ? 0 : Rng() % 4;
+    if (Kind == 0) {
+      const uint8_t C = static_cast<uint8_t>(Rng());
+      B.Literal(C);
+      Want->push_back(C);
+    } else {
+      const uint32_t Dist = 1 + Rng() % std::min<size_t>(Want->size(), 70000);
+      const uint32_t Len = Kind == 1 ? 2 + Rng() % 3 : 3 + Rng() % 200;
+      if (Len == 2 && Dist <= 256)
+        B.ShortMatch(Dist);
+      else if (Len >= 3 + (Dist >= 0x2000) + (Dist >= 0x40000))
+        B.LongMatch(Len, Dist);
+      else
+        continue;
+      for (uint32_t J = 0; J < Len; ++J)
+        Want->push_back((*Want)[Want->size() - Dist]);
+    }
+  }
+  B.EndOfEntry();
+  return B.Take();
+}
+
+TEST(UnpackerTest, ChunkedInputGivesIdenticalOutput) {
+  Bytes Want;
+  const Bytes Packed = MixedStream(7, &Want);
+  for (size_t Chunk : {size_t{1}, size_t{7}, size_t{4096}, SIZE_MAX}) {
+    Decoder D(Chunk);
+    const Bytes Out = D.Decode(Packed, static_cast<int64_t>(Want.size()));
+    EXPECT_TRUE(Out == Want) << "chunk " << Chunk;
+    EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+  }
+}
+
+TEST(UnpackerTest, DamagedStreamsEndSafely) {
+  Bytes Want;
+  const Bytes Packed = MixedStream(11, &Want);
+  std::mt19937 Rng(99);
+  Decoder D;
+  for (int Round = 0; Round < 300; ++Round) {
+    Bytes Bad = Packed;
+    switch (Round % 3) {
+    case 0:  // truncated
+      Bad.resize(Rng() % Bad.size());
+      break;
+    case 1:  // flipped bits
+      for (int I = 0; I < 1 + Round % 7; ++I)
+        Bad[Rng() % Bad.size()] ^= static_cast<uint8_t>(1u << (Rng() % 8));
+      break;
+    default:  // random tail
+      for (size_t I = Rng() % Bad.size(); I < Bad.size(); ++I)
+        Bad[I] = static_cast<uint8_t>(Rng());
+      break;
+    }
+    const Bytes Out = D.Decode(Bad, static_cast<int64_t>(Want.size()), Round % 5 == 4);
+    EXPECT_LE(Out.size(), Want.size());
+  }
+  // A stream that stops early delivers what it produced and ends on the overrun.
+  Bytes Cut(Packed.begin(), Packed.begin() + static_cast<ptrdiff_t>(Packed.size() / 2));
+  const Bytes Out = D.Decode(Cut, static_cast<int64_t>(Want.size()));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_INPUT_OVERRUN);
+  EXPECT_LT(Out.size(), Want.size());
+  EXPECT_TRUE(std::equal(Out.begin(), Out.begin() + static_cast<ptrdiff_t>(Out.size() / 2),
+                         Want.begin()));
+}
+
+TEST(UnpackerTest, ReadFailureEndsTheEntry) {
+  Bytes Want;
+  const Bytes Packed = MixedStream(3, &Want);
+  Decoder D;
+  D.Io.FailReads = true;
+  EXPECT_TRUE(D.Decode(Packed, static_cast<int64_t>(Want.size())).empty());
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_INPUT_FAILED);
+}
+
+}  // namespace
