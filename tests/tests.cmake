@@ -56,6 +56,11 @@ foreach(SUB base fs crypt ppm unpack archive extract ui driver pack)
   endif()
 endforeach()
 
+# The Windows user-interface tests use the stub's own resources (dialog, strings, manifest).
+if(WIN32 AND TARGET unit_ui)
+  target_sources(unit_ui PRIVATE ${PROJECT_SOURCE_DIR}/src/ui/win32/voksfx.rc)
+endif()
+
 # Round trips: the archiver writes, the extractor reads back.
 file(GLOB ROUNDTRIP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/roundtrip/*_test.cpp)
 if(ROUNDTRIP_SOURCES)

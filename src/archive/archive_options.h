@@ -5,9 +5,7 @@
 
 #include "base/bounded_string.h"
 #include "base/secure_wipe.h"
-
-constexpr size_t PASSWORD_CAPACITY = 128;
-using PasswordBuffer = BoundedString<char, PASSWORD_CAPACITY>;
+#include "crypt/password.h"
 
 struct ArchiveOptions {
   ArchiveOptions() = default;

@@ -50,6 +50,7 @@ public:
   const uint8_t* Key() const { return Secrets.Key; }
   const uint8_t* Iv() const { return Secrets.Iv; }
   const uint8_t* ChainingBlock() const { return Secrets.Chain; }
+  const AesRoundKeys& RoundKeys() const { return Secrets.RoundKeys; }
 
 private:
   struct KeyState {

@@ -16,13 +16,31 @@ inline uint32_t ReadBe32(const uint8_t* P) {
 }
 
 void Compress(uint32_t State[5], uint8_t* Blocks, size_t Count, bool WriteBack) {
-  if (CryptFeatures().HasSha1Ni)
-    Sha1CompressNi(State, Blocks, Count, WriteBack);
-  else
-    Sha1CompressPortable(State, Blocks, Count, WriteBack);
+  ChooseSha1Compress()(State, Blocks, Count, WriteBack);
 }
 
 } // namespace
+
+Sha1CompressFunction ChooseSha1Compress() {
+  return CryptFeatures().HasSha1Ni ? Sha1CompressNi : Sha1CompressPortable;
+}
+
+void Sha1FinishRaw(const uint32_t State[5], const uint8_t* Tail, size_t Used,
+                   uint64_t TotalBytes, uint32_t Words[5]) {
+  uint8_t Last[2 * SHA1_BLOCK_SIZE];
+  memcpy(Last, Tail, Used);
+  Last[Used++] = 0x80;
+  // The 64-bit bit count must fit after the marker, else it takes another block.
+  const size_t Size = Used <= SHA1_BLOCK_SIZE - 8 ? SHA1_BLOCK_SIZE : 2 * SHA1_BLOCK_SIZE;
+  memset(Last + Used, 0, Size - 8 - Used);
+  const uint64_t Bits = TotalBytes << 3;
+  for (int I = 0; I < 8; I++)
+    Last[Size - 1 - I] = uint8_t(Bits >> (8 * I));
+  for (int I = 0; I < 5; I++)
+    Words[I] = State[I];
+  Compress(Words, Last, Size / SHA1_BLOCK_SIZE, false);
+  SecureWipe(Last, sizeof Last);
+}
 
 // W is a ring of 16 words: W[t] lives in slot t mod 16, so after round 79 the ring holds
 // W[64..79] in the order the write-back needs.
@@ -36,15 +54,19 @@ void Compress(uint32_t State[5], uint8_t* Blocks, size_t Count, bool WriteBack) 
   } while (0)
 #define SHA1_F1(B, C, D) (D ^ (B & (C ^ D)))
 #define SHA1_F2(B, C, D) (B ^ C ^ D)
-#define SHA1_F3(B, C, D) ((B & C) | (D & (B | C)))
 #define SHA1_R0(A, B, C, D, E, T)                                                                \
   SHA1_STEP(SHA1_F1(B, C, D), 0x5A827999u, T, SHA1_W(T), A, B, C, D, E)
 #define SHA1_R1(A, B, C, D, E, T)                                                                \
   SHA1_STEP(SHA1_F1(B, C, D), 0x5A827999u, T, SHA1_NEXT(T), A, B, C, D, E)
 #define SHA1_R2(A, B, C, D, E, T)                                                                \
   SHA1_STEP(SHA1_F2(B, C, D), 0x6ED9EBA1u, T, SHA1_NEXT(T), A, B, C, D, E)
+// Majority as the sum of two disjoint terms, so that both can be added to E independently.
 #define SHA1_R3(A, B, C, D, E, T)                                                                \
-  SHA1_STEP(SHA1_F3(B, C, D), 0x8F1BBCDCu, T, SHA1_NEXT(T), A, B, C, D, E)
+  do {                                                                                           \
+    E += (B & C) + 0x8F1BBCDCu + SHA1_NEXT(T);                                                   \
+    E += (D & (B ^ C)) + Rol(A, 5);                                                              \
+    B = Rol(B, 30);                                                                              \
+  } while (0)
 #define SHA1_R4(A, B, C, D, E, T)                                                                \
   SHA1_STEP(SHA1_F2(B, C, D), 0xCA62C1D6u, T, SHA1_NEXT(T), A, B, C, D, E)
 #define SHA1_FIVE(R, T)                                                                          \
@@ -68,15 +90,19 @@ void Sha1CompressPortable(uint32_t State[5], uint8_t* Blocks, size_t Count, bool
     SHA1_R1(D, E, A, B, C, 17);
     SHA1_R1(C, D, E, A, B, 18);
     SHA1_R1(B, C, D, E, A, 19);
-    for (int T = 20; T < 40; T += 5) {
-      SHA1_FIVE(SHA1_R2, T);
-    }
-    for (int T = 40; T < 60; T += 5) {
-      SHA1_FIVE(SHA1_R3, T);
-    }
-    for (int T = 60; T < 80; T += 5) {
-      SHA1_FIVE(SHA1_R4, T);
-    }
+    // Written out in full so that every schedule index is a constant.
+    SHA1_FIVE(SHA1_R2, 20);
+    SHA1_FIVE(SHA1_R2, 25);
+    SHA1_FIVE(SHA1_R2, 30);
+    SHA1_FIVE(SHA1_R2, 35);
+    SHA1_FIVE(SHA1_R3, 40);
+    SHA1_FIVE(SHA1_R3, 45);
+    SHA1_FIVE(SHA1_R3, 50);
+    SHA1_FIVE(SHA1_R3, 55);
+    SHA1_FIVE(SHA1_R4, 60);
+    SHA1_FIVE(SHA1_R4, 65);
+    SHA1_FIVE(SHA1_R4, 70);
+    SHA1_FIVE(SHA1_R4, 75);
     State[0] += A;
     State[1] += B;
     State[2] += C;
@@ -99,7 +125,6 @@ void Sha1CompressPortable(uint32_t State[5], uint8_t* Blocks, size_t Count, bool
 #undef SHA1_STEP
 #undef SHA1_F1
 #undef SHA1_F2
-#undef SHA1_F3
 #undef SHA1_R0
 #undef SHA1_R1
 #undef SHA1_R2
@@ -116,11 +141,7 @@ Sha1::~Sha1() {
 }
 
 void Sha1::Start() {
-  State[0] = 0x67452301u;
-  State[1] = 0xEFCDAB89u;
-  State[2] = 0x98BADCFEu;
-  State[3] = 0x10325476u;
-  State[4] = 0xC3D2E1F0u;
+  memcpy(State, SHA1_INITIAL_STATE, sizeof State);
   BitCount = 0;
 }
 
@@ -150,19 +171,8 @@ void Sha1::Update(const uint8_t* Data, size_t Size) {
 }
 
 void Sha1::Finish(uint32_t Words[5]) {
-  size_t Used = size_t(BitCount >> 3) & (SHA1_BLOCK_SIZE - 1);
-  Buffer[Used++] = 0x80;
-  if (Used > SHA1_BLOCK_SIZE - 8) {
-    memset(Buffer + Used, 0, SHA1_BLOCK_SIZE - Used);
-    Compress(State, Buffer, 1, false);
-    Used = 0;
-  }
-  memset(Buffer + Used, 0, SHA1_BLOCK_SIZE - 8 - Used);
-  for (int I = 0; I < 8; I++)
-    Buffer[SHA1_BLOCK_SIZE - 1 - I] = uint8_t(BitCount >> (8 * I));
-  Compress(State, Buffer, 1, false);
-  for (int I = 0; I < 5; I++)
-    Words[I] = State[I];
+  Sha1FinishRaw(State, Buffer, size_t(BitCount >> 3) & (SHA1_BLOCK_SIZE - 1), BitCount >> 3,
+                Words);
   SecureWipe(Buffer, sizeof Buffer);
   Start();
 }

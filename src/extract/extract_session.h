@@ -15,6 +15,13 @@ class ArchiveReader;
 class FileObject;
 struct ExtractOptions;
 
+// Whether an output file is given its final size before it is written: when the sizes look
+// plausible (the packed data is more than 1/2048 of the unpacked size, and the unpacked size
+// is below 100,000,000 bytes or the archive is longer than the packed data). Never overflows,
+// whatever sizes a damaged or hostile header gives.
+[[nodiscard]] bool ShouldPresizeOutput(uint64_t PackedSize, uint64_t UnpackedSize,
+                                       uint64_t ArchiveLength);
+
 class ExtractSession {
 public:
   // The pipe in its initial state and the decoder bound to it, its window allocated.
@@ -55,9 +62,10 @@ public:
 private:
   // Steps of ProcessBlock for a file or folder entry.
   [[nodiscard]] bool ProcessFileEntry(ExtractOptions& Options, ArchiveReader& Reader);
-  [[nodiscard]] bool ExtractFolder(ArchiveReader& Reader, const char* EntryName);
+  [[nodiscard]] bool ExtractFolder(ArchiveReader& Reader, bool Extract);
   // Creates the output (or decides to decode without it), decodes and checks the entry.
-  // Returns whether the entry's data was taken (extract stays set).
+  // Returns whether the entry's data was read (false: skip it).
   [[nodiscard]] bool ExtractFileData(ExtractOptions& Options, ArchiveReader& Reader,
-                                     const char* EntryName, bool Extract, bool SkippedInSolid);
+                                     const char* EntryName, bool Extract, bool SkippedInSolid,
+                                     uint32_t StoredAttributes);
 };

@@ -39,6 +39,11 @@ void InitLeadBytes();
 [[nodiscard]] const char* FindLastCharDbcs(const char* S, char C);
 [[nodiscard]] char* FindLastCharDbcs(char* S, char C);
 
+// The Windows headers define OemToAnsi and AnsiToOem as macros for their own two-argument
+// calls; these names are ours.
+#undef OemToAnsi
+#undef AnsiToOem
+
 // OEM to narrow; Dest may be Source. At most Capacity - 1 bytes and a terminator (on Linux the
 // narrow form may be longer than the OEM one; what does not fit is cut at a character).
 void OemToAnsi(const char* Source, char* Dest, size_t Capacity);

@@ -85,7 +85,9 @@ extern const std::array<VmOpcodeInfo, VM_BYTECODE_OPCODES> VM_OPCODE_INFO;
 
 enum VmOperandType : uint8_t { OP_REG = 0, OP_INT = 1, OP_REGMEM = 2, OP_NONE = 3 };
 
-enum : uint32_t { FLAG_C = 1, FLAG_Z = 2, FLAG_S = 0x80000000 };
+inline constexpr uint32_t FLAG_C = 1;
+inline constexpr uint32_t FLAG_Z = 2;
+inline constexpr uint32_t FLAG_S = 0x80000000;
 
 struct VmOperand {
   VmOperandType Type = OP_NONE;

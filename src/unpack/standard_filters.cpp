@@ -288,12 +288,19 @@ void RunStandardFilter(StandardFilter Filter, uint8_t* Memory, const uint32_t* R
   case FILTER_NONE:
     return;
   }
-  // The planar filters write their output after the input, so a block below the limit has
-  // room for both. A negative size produces nothing.
-  if (Filter != FILTER_UPCASE)
-    WriteLe32(PosField, uint32_t(Size));
-  if (Size < 0 || Size >= PLANAR_FILTER_BLOCK_LIMIT)
+  // These filters write their output after the input, so a block below the limit has room
+  // for both. A negative size reads no input.
+  if (Size >= PLANAR_FILTER_BLOCK_LIMIT) {
+    if (Filter != FILTER_UPCASE)
+      WriteLe32(PosField, uint32_t(Size));
     return;
+  }
+  WriteLe32(PosField, uint32_t(Size));
+  if (Size < 0) {
+    if (Filter == FILTER_UPCASE)
+      WriteLe32(SizeField, 0);
+    return;
+  }
   uint8_t* const Out = Memory + Size;
   switch (Filter) {
   case FILTER_RGB:

@@ -89,6 +89,15 @@ void GetFullPath(const char* Name, char* Out) {
     Success = getcwd(Current, sizeof Current) != nullptr && AppendPath(Full, Length, Current);
   }
   Success = Success && AppendPath(Full, Length, Path);
+  // A trailing separator stays, as GetFullPathName keeps it.
+  const size_t NameLength = std::strlen(Path);
+  if (Success && NameLength != 0 && Path[NameLength - 1] == '/' && Length > 1) {
+    Success = Length + 1 < PATH_CAPACITY;
+    if (Success) {
+      Full[Length++] = '/';
+      Full[Length] = 0;
+    }
+  }
   if (!Success) {
     if (Out != Name)
       CopyBounded(Out, PATH_CAPACITY, Name);

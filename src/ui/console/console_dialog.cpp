@@ -66,7 +66,13 @@ void ConsoleDialog::ShowViewerText(const char* Text) {
     PlainTextToHtml(Html.Begin(), Html.Size());
   Viewer.Resize(std::strlen(Html.Begin()) + 1);
   const size_t PlainLength = HtmlToPlainText(Html.Begin(), Viewer.Begin(), Viewer.Size());
-  Viewer.Resize(PlainLength + 1);
+  // A terminal needs no carriage returns.
+  size_t Kept = 0;
+  for (size_t I = 0; I < PlainLength; I++)
+    if (Viewer[I] != '\r')
+      Viewer[Kept++] = Viewer[I];
+  Viewer[Kept] = 0;
+  Viewer.Resize(Kept + 1);
   if (IsShown && !Globals().LogShown) {
     Ui.WriteTerminal(Viewer.Begin());
     Ui.WriteTerminal("\n");

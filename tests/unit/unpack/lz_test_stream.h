@@ -131,9 +131,12 @@ public:
     Out.Put(0, 1);
     Out.Put(KeepTables ? 0 : 1, 1);
   }
-  void NewBlock(bool KeepOld = false) {
+  // Ends the block and starts one with NewLengths.
+  void NewBlock(const std::vector<uint8_t>& NewLengths, bool KeepOld = false) {
     Main(SYMBOL_BLOCK_END);
     Out.Put(1, 1);
+    Lengths = NewLengths;
+    SetCodes();
     Header(KeepOld);
   }
   // Ends the bytes of an entry (its packed data starts at a byte boundary) and returns them.

@@ -142,11 +142,11 @@ TEST(UnpackerTest, LowDistanceRepeatCoversSixteenMatches) {
   for (size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<uint8_t>(I % 253);
   B.Literals(Data);
-  // Distance 0x1A5 has slot 16 (base 0x180, 6 bits): 2 upper bits plus the low four.
+  // Distance 0x1A5 has slot 17 (base 0x180, 7 bits): 3 upper bits plus the low four.
   B.LongMatch(3, 0x1A5);  // low value 4, remembered
   B.Main(SYMBOL_LONG_MATCH);
-  B.DistSlot(16);
-  B.Bits(1, 2);
+  B.DistSlot(17);
+  B.Bits(1, 3);
   B.LowDist(LOW_DIST_REPEAT_SYMBOL);  // this match and 15 more reuse the low value 4
   for (int I = 0; I < 15; ++I)
     B.LongMatch(3, 0x195, true);
@@ -272,12 +272,12 @@ TEST(UnpackerTest, KeptLengthsAddModuloSixteen) {
   B.Header();
   B.Literals(Text("cd"));
   // Previous length 15 and code value 3 give 2.
-  B.Lengths['c'] = 2;
-  B.Lengths['d'] = 2;
-  B.Lengths['e'] = 2;
-  B.Lengths[SYMBOL_BLOCK_END] = 2;
-  B.NewBlock(true);
-  B.SetCodes();
+  std::vector<uint8_t> Next = B.Lengths;
+  Next['c'] = 2;
+  Next['d'] = 2;
+  Next['e'] = 2;
+  Next[SYMBOL_BLOCK_END] = 2;
+  B.NewBlock(Next, true);
   B.Literals(Text("edc"));
   B.EndOfEntry();
   Decoder D;

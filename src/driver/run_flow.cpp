@@ -1,0 +1,75 @@
+#include "driver/run_flow.h"
+
+#include <memory>
+
+#include "archive/archive_reader.h"
+#include "base/crc32.h"
+#include "base/globals.h"
+#include "base/heap.h"
+#include "driver/shell.h"
+#include "extract/extract_options.h"
+#include "extract/extract_prompts.h"
+#include "extract/extract_session.h"
+#include "fs/charset.h"
+#include "fs/path.h"
+
+namespace {
+
+SfxScript TheScript;
+
+constexpr const char* TEMP_FOLDER_PREFIX = "VokSFX";
+constexpr size_t TEMP_FOLDER_PREFIX_LENGTH = 6;
+
+bool AskScriptHeaderPassword(const char* ArchiveName, PasswordBuffer& Password) {
+  return AskPassword(PASSWORD_FOR_HEADERS, ArchiveName, Password);
+}
+
+} // namespace
+
+SfxScript& Script() { return TheScript; }
+
+void FreeScript(SfxScript& S) {
+  FreeMemory(S.Text);
+  S.Text = nullptr;
+  S.Length = 0;
+  Globals().ScriptPresent = false;
+}
+
+void ResetRunState() {
+  (void)Crc32Table();
+  Globals().ExitState.Code = EXIT_OK;
+}
+
+void ReadScript(const char* ModulePath, SfxScript& S) {
+  ResetRunState();
+  // Options of its own, not shared with any extraction run; a password typed for encrypted
+  // headers lands in StoredPassword, which the extraction uses again.
+  ArchiveOptions Options;
+  Options.AskHeaderPassword = AskScriptHeaderPassword;
+  ArchiveReader Reader(&Options);
+  if (!Reader.OpenChecked(ModulePath, nullptr))
+    return;
+  // The comment is not read yet: every archive runs as one without a script.
+  Globals().ScriptPresent = S.Length > 0;
+}
+
+void RunExtraction(const char* ModulePath) {
+  // A code recorded while the script was read is forgotten.
+  ResetRunState();
+  auto Options = std::make_unique<ExtractOptions>();
+  SetUpSfxOptions(*Options, ModulePath);
+  auto Session = std::make_unique<ExtractSession>();
+  Session->Run(*Options);
+}
+
+void RemoveTempFolder() {
+  PathBuffer Current;
+  if (!GetCurrentFolder(Current) || Globals().TempDeclined)
+    return;
+  // Only a folder of ours is ever removed.
+  if (CompareNoCaseN(NamePart(Current.Data()), TEMP_FOLDER_PREFIX, TEMP_FOLDER_PREFIX_LENGTH) != 0)
+    return;
+  if (!SetCurrentFolder(".."))
+    return;
+  (void)DeleteFolderTree(Current);
+}

@@ -1,0 +1,45 @@
+#include "driver/sfx_main.h"
+
+#include "base/globals.h"
+#include "base/report.h"
+#include "base/report_sink.h"
+#include "base/secure_wipe.h"
+#include "driver/command_line.h"
+#include "driver/run_flow.h"
+#include "driver/script_phase.h"
+#include "driver/shell.h"
+#include "driver/start_dialog.h"
+#include "fs/charset.h"
+#include "ui/dialog_host.h"
+#include "ui/ui_setup.h"
+
+void SfxMain(const char* CommandLine) {
+  RunGlobals& G = Globals();
+  InitLeadBytes();
+  ScanCommandLine(CommandLine);
+  GetModulePath(G.ModulePath, G.ModulePathW);
+  PublishModulePath(G.ModulePath);
+  InstallUiReportSink();
+  RegisterRemoveTempFolder(RemoveTempFolder);
+  LoadUiLibraries();
+
+  // The whole run up to the end of extraction happens inside the dialog.
+  StartDialog Dialog;
+  (void)RunStartDialog(Dialog);
+
+  SfxScript& S = Script();
+  if (G.RunState == RUN_ACTIVE && G.ErrorCount == 0)
+    RunScriptPass(nullptr, S.Text, PHASE_AFTER_CLOSE);
+  UnloadUiLibraries();
+  if (G.TempModeActive)
+    RemoveTempFolder();
+  SecureWipe(G.StoredPassword.Data(), sizeof G.StoredPassword);
+  SecureWipe(G.StoredPasswordW.Data(), sizeof G.StoredPasswordW);
+  FreeScript(S);
+
+  // A run that was cancelled without any error code ends with 255.
+  if (G.ExitState.Code == EXIT_OK && G.RunState != RUN_ACTIVE)
+    RecordExitCode(EXIT_CANCELLED);
+  G.RunState = RUN_CLOSED;
+  ActiveReportSink().ExitProcess(G.ExitState.Code);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Turns parsed LZ tokens into the coded stream: the symbol kinds the decoder reads (literals,
+// the last match again, repeated distances, short and long matches with the low-distance
+// repeat), Huffman tables per block, and block headers in whichever of the two length forms
+// (new lengths, or changes to the previous ones) is shorter.
+//
+// LzCoderState mirrors the decoder's state between symbols, blocks and solid entries.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/bit_output.h"
+#include "unpack/codec_tables.h"
+
+// A parsed token: a literal (Length 0, the byte in Distance) or a match.
+struct LzToken {
+  uint32_t Length;
+  uint32_t Distance;
+};
+
+struct LzCoderState {
+  uint32_t DistHistory[DIST_HISTORY_SIZE] = {};
+  uint32_t LastMatchDist = 0;
+  uint32_t LastMatchLength = 0;
+  uint32_t LastLowDist = 0;
+  // The lengths of the tables in force (the decoder's OldLengths).
+  uint8_t Lengths[TABLE_LENGTHS_TOTAL] = {};
+  uint32_t Codes[TABLE_LENGTHS_TOTAL] = {};
+  // The decoder may continue with these tables without a block header.
+  bool TablesValid = false;
+};
+
+// How one token is coded, the same rule on both sides of the parser.
+enum class MatchKind : uint8_t { REPEAT_LAST, REPEAT_DIST, SHORT, LONG, INVALID };
+[[nodiscard]] MatchKind ClassifyMatch(const LzCoderState& State, uint32_t Length,
+                                      uint32_t Distance, uint32_t* RepIndex);
+// Applies a match to the distance history as the decoder does.
+void ApplyMatch(LzCoderState& State, MatchKind Kind, uint32_t RepIndex, uint32_t Length,
+                uint32_t Distance);
+
+// The distance slot of a distance minus one.
+[[nodiscard]] uint32_t DistanceSlot(uint32_t DistanceMinusOne);
+// The length slot of a length value (0 to 255).
+[[nodiscard]] uint32_t LengthSlot(uint32_t Value);
+
+// Symbol statistics of some tokens, for table building and for block decisions.
+struct LzBlockStats {
+  uint32_t Freqs[TABLE_LENGTHS_TOTAL] = {};
+  uint64_t ExtraBits = 0;
+  void Add(const LzBlockStats& Other);
+};
+
+class LzBlockWriter {
+public:
+  explicit LzBlockWriter(BitWriter& Out) : Bits(Out) {}
+
+  // Codes the tokens of one block, starting from State and leaving the state after them. When
+  // StartsEntry is set the block is the first of an entry: it continues the tables in force
+  // without a header when that is cheaper (State.TablesValid), else writes a header; otherwise
+  // it ends the previous block with a new-block code first.
+  void WriteBlock(LzCoderState& State, const LzToken* Tokens, size_t Count, bool StartsEntry);
+  // Ends the entry; the tables stay valid for a solid continuation.
+  void EndEntry(LzCoderState& State);
+
+  // Statistics of the tokens from State, without writing (State is not changed).
+  static void Measure(const LzCoderState& State, const LzToken* Tokens, size_t Count,
+                      LzBlockStats& Stats);
+  // Estimated bits of a block with its own tables, header included.
+  static uint64_t EstimateBlockBits(const LzBlockStats& Stats);
+
+private:
+  BitWriter& Bits;
+};
+
+// Code lengths of the four tables from their frequencies (256 always gets a code).
+void BuildTableLengths(const uint32_t* Freqs, uint8_t* Lengths);

@@ -1,0 +1,153 @@
+#include "pack/lz_encoder.h"
+
+#include <algorithm>
+
+#include "archive/block_format.h"
+
+namespace {
+
+// Input is read and parsed in segments; the history keeps the window before them.
+constexpr size_t SEGMENT_SIZE = 8u << 20;
+constexpr size_t HISTORY_LIMIT = WINDOW_SIZE + 2 * SEGMENT_SIZE;
+// Each piece is parsed with prices from the statistics of the piece before it, and becomes a
+// block of its own or joins the pending one, whichever the estimate says is smaller.
+constexpr uint32_t PIECE_SIZE = 64u << 10;
+constexpr size_t MAX_BLOCK_TOKENS = 1u << 20;
+
+class VectorOutput : public PackedOutput {
+public:
+  [[nodiscard]] bool WritePacked(const uint8_t* Data, size_t Size) override {
+    Bytes.insert(Bytes.end(), Data, Data + Size);
+    return true;
+  }
+  std::vector<uint8_t> Bytes;
+};
+
+}  // namespace
+
+LzLevelSettings LzSettingsForLevel(int Level) {
+  switch (std::clamp(Level, LZ_MIN_LEVEL, LZ_MAX_LEVEL)) {
+  case 1:
+    return {4, {false, false, 32}};
+  case 2:
+    return {16, {false, true, 64}};
+  case 3:
+    return {24, {true, true, 64}};
+  case 4:
+    return {64, {true, true, 128}};
+  default:
+    return {256, {true, true, MATCH_MAX_LENGTH}};
+  }
+}
+
+LzEncoder::LzEncoder(int EncoderLevel)
+    : Level(std::clamp(EncoderLevel, LZ_MIN_LEVEL, LZ_MAX_LEVEL)),
+      Settings(LzSettingsForLevel(Level)) {}
+
+uint8_t LzEncoder::Method() const { return static_cast<uint8_t>(METHOD_STORED + Level); }
+
+uint8_t LzEncoder::UnpackVersion() const { return UNPACK_VERSION_29; }
+
+void LzEncoder::StartStream() {
+  History.clear();
+  if (!Finder) {
+    Finder = std::make_unique<MatchFinder>(Settings.MaxChain, Settings.Parse.NiceLength);
+    Parser = std::make_unique<LzParser>(*Finder, Settings.Parse);
+  } else {
+    Finder->Reset();
+  }
+  Written = LzCoderState();
+  Prices.SetDefaults();
+  StreamStarted = true;
+}
+
+void LzEncoder::DropOldHistory(size_t Incoming) {
+  if (History.size() + Incoming <= HISTORY_LIMIT || History.size() <= WINDOW_SIZE)
+    return;
+  const size_t Delta = History.size() - WINDOW_SIZE;
+  History.erase(History.begin(), History.begin() + static_cast<std::ptrdiff_t>(Delta));
+  Finder->Shift(static_cast<uint32_t>(Delta));
+}
+
+void LzEncoder::FlushPending(LzBlockWriter& Writer) {
+  Writer.WriteBlock(Written, Pending.data(), Pending.size(), !EntryStarted);
+  EntryStarted = true;
+  Pending.clear();
+  PendingStats = LzBlockStats();
+}
+
+void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer) {
+  std::vector<LzToken> Piece;
+  for (uint32_t At = Begin; At < End;) {
+    const uint32_t PieceEnd = std::min<uint32_t>(End, At + PIECE_SIZE);
+    Piece.clear();
+    const LzCoderState Before = Parsed;
+    Parser->Parse(History.data(), At, PieceEnd, End, Prices, Parsed, Piece);
+    LzBlockStats Stats;
+    LzBlockWriter::Measure(Before, Piece.data(), Piece.size(), Stats);
+    Prices.FromStats(Stats);
+
+    if (!Pending.empty()) {
+      LzBlockStats Joined = PendingStats;
+      Joined.Add(Stats);
+      const uint64_t Apart =
+          LzBlockWriter::EstimateBlockBits(PendingStats) + LzBlockWriter::EstimateBlockBits(Stats);
+      if (LzBlockWriter::EstimateBlockBits(Joined) > Apart ||
+          Pending.size() + Piece.size() > MAX_BLOCK_TOKENS)
+        FlushPending(Writer);
+    }
+    Pending.insert(Pending.end(), Piece.begin(), Piece.end());
+    PendingStats.Add(Stats);
+    At = PieceEnd;
+  }
+}
+
+bool LzEncoder::Encode(ByteSource& In, PackedOutput& Out, bool Solid) {
+  if (!Solid || !StreamStarted)
+    StartStream();
+  Parsed = Written;
+  Pending.clear();
+  PendingStats = LzBlockStats();
+  EntryStarted = false;
+
+  BitWriter Bits;
+  LzBlockWriter Writer(Bits);
+  std::vector<uint8_t> Segment(SEGMENT_SIZE);
+  std::vector<uint8_t> Ready;
+  for (;;) {
+    size_t Got = 0;
+    while (Got < Segment.size()) {
+      const int64_t N = In.Read(Segment.data() + Got, Segment.size() - Got);
+      if (N < 0)
+        return false;
+      if (N == 0)
+        break;
+      Got += static_cast<size_t>(N);
+    }
+    if (Got == 0)
+      break;
+    DropOldHistory(Got);
+    const uint32_t Begin = static_cast<uint32_t>(History.size());
+    History.insert(History.end(), Segment.begin(), Segment.begin() + static_cast<std::ptrdiff_t>(Got));
+    ParseSegment(Begin, static_cast<uint32_t>(History.size()), Writer);
+    Ready.clear();
+    Bits.TakeFinished(Ready);
+    if (!Ready.empty() && !Out.WritePacked(Ready.data(), Ready.size()))
+      return false;
+    if (Got < Segment.size())
+      break;
+  }
+  FlushPending(Writer);
+  Writer.EndEntry(Written);
+  Ready.clear();
+  Bits.TakeFinished(Ready);
+  return Ready.empty() || Out.WritePacked(Ready.data(), Ready.size());
+}
+
+std::vector<uint8_t> LzEncoder::EncodeBytes(const uint8_t* Data, size_t Size, bool Solid) {
+  MemorySource Source(Data, Size);
+  VectorOutput Out;
+  if (!Encode(Source, Out, Solid))
+    Out.Bytes.clear();
+  return Out.Bytes;
+}

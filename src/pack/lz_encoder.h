@@ -1,0 +1,62 @@
+#pragma once
+// The LZ encoder of methods 0x31-0x35 (unpack version 29): writes the stream the Unpacker
+// reads, over its 4 MB window, with Huffman tables per block.
+//
+// Levels 1 and 2 parse lazily over short hash chains; 3 (the default) to 5 use the price-based
+// optimal parser with longer chains. One LzEncoder serves a run of entries: an entry encoded
+// with Solid set continues the window, distances and tables of the previous one, as the
+// decoder does for an entry with the solid flag.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pack/entry_encoder.h"
+#include "pack/lz_block_writer.h"
+#include "pack/lz_parser.h"
+#include "pack/match_finder.h"
+
+inline constexpr int LZ_MIN_LEVEL = 1;
+inline constexpr int LZ_MAX_LEVEL = 5;
+inline constexpr int LZ_DEFAULT_LEVEL = 3;
+
+struct LzLevelSettings {
+  uint32_t MaxChain;
+  LzParseSettings Parse;
+};
+[[nodiscard]] LzLevelSettings LzSettingsForLevel(int Level);
+
+class LzEncoder : public EntryEncoder {
+public:
+  explicit LzEncoder(int Level = LZ_DEFAULT_LEVEL);
+
+  [[nodiscard]] uint8_t Method() const override;
+  [[nodiscard]] uint8_t UnpackVersion() const override;
+  [[nodiscard]] bool Encode(ByteSource& In, PackedOutput& Out, bool Solid) override;
+  // The packed stream of one entry held in memory.
+  [[nodiscard]] std::vector<uint8_t> EncodeBytes(const uint8_t* Data, size_t Size, bool Solid);
+
+private:
+  void StartStream();
+  // Parses History[Begin..End) into tokens and queues them for blocks.
+  void ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer);
+  void FlushPending(LzBlockWriter& Writer);
+  void DropOldHistory(size_t Incoming);
+
+  int Level;
+  LzLevelSettings Settings;
+  // The stream's last WINDOW_SIZE bytes at least, then the entry being encoded.
+  std::vector<uint8_t> History;
+  std::unique_ptr<MatchFinder> Finder;
+  std::unique_ptr<LzParser> Parser;
+  // The decoder's state after the written blocks, and after the parsed tokens.
+  LzCoderState Written;
+  LzCoderState Parsed;
+  LzPrices Prices;
+  bool StreamStarted = false;
+
+  // Tokens parsed but not yet written, and their statistics.
+  std::vector<LzToken> Pending;
+  LzBlockStats PendingStats;
+  bool EntryStarted = false;
+};

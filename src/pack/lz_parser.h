@@ -1,0 +1,68 @@
+#pragma once
+// Parsing for the LZ encoder: turns a range of the window buffer into tokens, either lazily
+// (levels 1-2) or by a price-based optimal parse over the symbols' code lengths (levels 3-5).
+
+#include <cstdint>
+#include <vector>
+
+#include "pack/lz_block_writer.h"
+#include "pack/match_finder.h"
+
+// Symbol prices in 1/16 bits, from the code lengths of some earlier block or from estimates.
+struct LzPrices {
+  uint32_t Literal[256];
+  uint32_t RepeatLast;
+  uint32_t RepeatDist[DIST_HISTORY_SIZE];
+  uint32_t RepeatLength[MATCH_MAX_LENGTH + 1];  // by length, slot and extra bits
+  uint32_t Short[257];                          // by distance, main symbol and extra bits
+  uint32_t LongLength[256];                     // by coded length
+  uint32_t DistSlot[DISTANCE_SYMBOLS];
+  uint32_t LowDist[LOW_DISTANCE_SYMBOLS];
+
+  // From the table lengths; a symbol without a code costs as much as the longest code.
+  void FromLengths(const uint8_t* Lengths);
+  // From symbol counts (the lengths a table built from them would get).
+  void FromStats(const LzBlockStats& Stats);
+  // Rough prices for a stream that has no statistics yet.
+  void SetDefaults();
+
+  [[nodiscard]] uint32_t Distance(uint32_t Distance) const;
+  // A new (non-repeated) match, INVALID_PRICE where no code can express it.
+  [[nodiscard]] uint32_t Match(uint32_t Length, uint32_t Distance) const;
+};
+
+inline constexpr uint32_t INVALID_PRICE = 0xFFFFFFFFu;
+
+struct LzParseSettings {
+  bool Optimal = false;
+  bool Lazy = true;
+  uint32_t NiceLength = 64;
+};
+
+class LzParser {
+public:
+  LzParser(MatchFinder& Finder, const LzParseSettings& Settings);
+
+  // Parses Data[Begin..End) into Tokens. Data[0..Begin) is history the matches may reach, and
+  // Data[End..DataEnd) is loaded already (the finder hashes into it; no match passes End).
+  // Track is the distance state before Begin, advanced over the tokens as the decoder would.
+  void Parse(const uint8_t* Data, uint32_t Begin, uint32_t End, uint32_t DataEnd,
+             const LzPrices& Prices, LzCoderState& Track, std::vector<LzToken>& Tokens);
+
+private:
+  void ParseLazy(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,
+                 LzCoderState& Track, std::vector<LzToken>& Tokens);
+  void ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,
+                    LzCoderState& Track, std::vector<LzToken>& Tokens);
+  [[nodiscard]] uint32_t FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End,
+                                MatchCandidate* Out) {
+    return Finder.Find(Data, Pos, DataEnd, End - Pos < MATCH_MAX_LENGTH ? End - Pos : MATCH_MAX_LENGTH,
+                       Out);
+  }
+  void SkipAt(const uint8_t* Data, uint32_t Pos) { Finder.Skip(Data, Pos, DataEnd); }
+
+  uint32_t DataEnd = 0;
+
+  MatchFinder& Finder;
+  LzParseSettings Settings;
+};

@@ -1,0 +1,289 @@
+#include "pack/ppm_encoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "ppm/model_encode.h"
+#include "unpack/codec_tables.h"
+
+int PpmExpressibleOrder(int Order) {
+  Order = std::clamp(Order, 2, PPM_MAX_ORDER);
+  if (Order <= 16)
+    return Order;
+  return 16 + (Order - 16) / 3 * 3;
+}
+
+uint8_t PpmOrderField(int Order) {
+  assert(PpmExpressibleOrder(Order) == Order);
+  const int Field = Order <= 16 ? Order - 1 : (Order - 16) / 3 + 15;
+  assert(PpmOrderFromField(uint32_t(Field)) == Order);
+  return uint8_t(Field);
+}
+
+bool PpmEncoder::StartBlock(std::vector<uint8_t>& Out, const PpmModelSettings* NewModel,
+                            uint8_t NewEscapeChar) {
+  uint8_t Flags = PPM_HEADER_PPM;
+  int Order = 0;
+  uint8_t MemoryByte = 0;
+  if (NewModel != nullptr) {
+    Order = PpmExpressibleOrder(NewModel->MaxOrder);
+    const uint32_t Megabytes = std::clamp<uint32_t>(NewModel->MemoryMb, 1, 256);
+    MemoryByte = uint8_t(Megabytes - 1);
+    if (!Model.ReserveMemory(PpmModelMemorySize(MemoryByte)))
+      return false;
+    Flags |= PPM_HEADER_NEW_MODEL | PpmOrderField(Order);
+  } else {
+    assert(Model.HasContext());
+  }
+  if (NewEscapeChar != EscapeChar)
+    Flags |= PPM_HEADER_ESCAPE;
+
+  Out.push_back(Flags);
+  if (NewModel != nullptr)
+    Out.push_back(MemoryByte);
+  if (NewEscapeChar != EscapeChar)
+    Out.push_back(NewEscapeChar);
+  EscapeChar = NewEscapeChar;
+  Coder.Init(Out);
+  if (NewModel != nullptr)
+    Model.StartModel(Order);
+  return true;
+}
+
+void PpmEncoder::EncodeValue(uint32_t Value) { Model.EncodeSymbol(Coder, int(Value)); }
+
+void PpmEncoder::EncodeLongMatch(uint32_t Length, uint32_t Distance) {
+  assert(Length >= PPM_LONG_MATCH_MIN_LENGTH && Length <= PPM_LONG_MATCH_MAX_LENGTH);
+  assert(Distance >= PPM_LONG_MATCH_MIN_DISTANCE && Distance <= WINDOW_SIZE);
+  const uint32_t Coded = Distance - PPM_LONG_MATCH_MIN_DISTANCE;
+  EncodeValue(uint32_t(EscapeChar));
+  EncodeValue(PPM_ESCAPE_LONG_MATCH);
+  EncodeValue((Coded >> 16) & 0xFF);
+  EncodeValue((Coded >> 8) & 0xFF);
+  EncodeValue(Coded & 0xFF);
+  EncodeValue(Length - PPM_LONG_MATCH_MIN_LENGTH);
+}
+
+void PpmEncoder::EncodeRun(uint32_t Length) {
+  assert(Length >= PPM_RUN_MIN_LENGTH && Length <= PPM_RUN_MAX_LENGTH);
+  EncodeValue(uint32_t(EscapeChar));
+  EncodeValue(PPM_ESCAPE_RUN);
+  EncodeValue(Length - PPM_RUN_MIN_LENGTH);
+}
+
+void PpmEncoder::EncodeFilterRecord(std::span<const uint8_t> Record) {
+  EncodeValue(uint32_t(EscapeChar));
+  EncodeValue(PPM_ESCAPE_FILTER);
+  for (const uint8_t Byte : Record)
+    EncodeValue(Byte);
+}
+
+void PpmEncoder::EndWith(PpmEscapeCode Code) {
+  EncodeValue(uint32_t(EscapeChar));
+  EncodeValue(Code);
+  Coder.Flush();
+}
+
+// ---- PpmEntryEncoder ----
+
+PpmEntrySettings DefaultPpmEntrySettings() {
+  PpmEntrySettings Settings;
+  Settings.MinLongMatch = 128;
+  Settings.MinRun = 64;
+  return Settings;
+}
+
+// Finds runs and long matches in the history the decoder's window holds. Positions are counted
+// from the start of the history (the first entry of a solid run).
+class PpmEntryEncoder::MatchFinder {
+public:
+  MatchFinder() : Table(TABLE_SIZE, 0) {}
+
+  void Reset() {
+    Data.clear();
+    Base = 0;
+    Pos = 0;
+    std::fill(Table.begin(), Table.end(), 0);
+  }
+  void Append(const uint8_t* Bytes, size_t Size) {
+    // Keep one window of history before the current position.
+    if (Pos > 2 * size_t(WINDOW_SIZE)) {
+      const size_t Drop = Pos - WINDOW_SIZE;
+      Data.erase(Data.begin(), Data.begin() + ptrdiff_t(Drop));
+      Base += Drop;
+      Pos -= Drop;
+    }
+    Data.insert(Data.end(), Bytes, Bytes + Size);
+  }
+  [[nodiscard]] size_t Left() const { return Data.size() - Pos; }
+  [[nodiscard]] uint8_t Current() const { return Data[Pos]; }
+  [[nodiscard]] bool HasPrevious() const { return Base + Pos != 0; }
+
+  // The number of bytes from the current one that repeat the byte before, up to Limit.
+  [[nodiscard]] uint32_t RunLength(uint32_t Limit) const {
+    if (!HasPrevious() || Pos == 0)
+      return 0;
+    const uint8_t Previous = Data[Pos - 1];
+    const size_t End = Pos + std::min<size_t>(Limit, Left());
+    size_t At = Pos;
+    while (At < End && Data[At] == Previous)
+      At++;
+    return uint32_t(At - Pos);
+  }
+  // The longest match at the current position among the last one with the same hash, up to
+  // Limit bytes; Distance is set when it is not 0.
+  [[nodiscard]] uint32_t MatchLength(uint32_t Limit, uint32_t& Distance) const {
+    if (Left() < HASH_BYTES)
+      return 0;
+    const uint64_t Candidate = Table[HashAt(Pos)];
+    const uint64_t Here = Base + Pos;
+    if (Candidate == 0 || Candidate - 1 < Base)
+      return 0;
+    const uint64_t From = Candidate - 1;
+    if (Here - From < PPM_LONG_MATCH_MIN_DISTANCE || Here - From > WINDOW_SIZE)
+      return 0;
+    const uint8_t* A = Data.data() + Pos;
+    const uint8_t* B = Data.data() + (From - Base);
+    const size_t End = std::min<size_t>(Limit, Left());
+    size_t Length = 0;
+    while (Length < End && A[Length] == B[Length])
+      Length++;
+    Distance = uint32_t(Here - From);
+    return uint32_t(Length);
+  }
+  // Moves past Count bytes, remembering their positions.
+  void Skip(size_t Count) {
+    for (; Count != 0; Count--, Pos++)
+      if (Left() >= HASH_BYTES)
+        Table[HashAt(Pos)] = Base + Pos + 1;
+  }
+
+private:
+  static constexpr size_t HASH_BYTES = 4;
+  static constexpr int TABLE_BITS = 18;
+  static constexpr size_t TABLE_SIZE = size_t(1) << TABLE_BITS;
+
+  size_t HashAt(size_t At) const {
+    uint32_t Word;
+    std::memcpy(&Word, Data.data() + At, 4);
+    return (Word * 0x9E3779B1u) >> (32 - TABLE_BITS);
+  }
+
+  std::vector<uint8_t> Data;
+  uint64_t Base = 0;
+  size_t Pos = 0;
+  std::vector<uint64_t> Table; // position + 1 of the last occurrence of a hash; 0 = none
+};
+
+PpmEntryEncoder::PpmEntryEncoder(const PpmEntrySettings& EntrySettings)
+    : Settings(EntrySettings), Matches(std::make_unique<MatchFinder>()) {}
+
+PpmEntryEncoder::~PpmEntryEncoder() = default;
+
+namespace {
+
+// The least frequent byte value of a sample, preferring Current on a tie: the escape character
+// costs an extra value wherever the byte itself occurs.
+uint8_t ChooseEscapeChar(std::span<const uint8_t> Sample, int Current) {
+  uint64_t Counts[256] = {};
+  for (const uint8_t Byte : Sample)
+    Counts[Byte]++;
+  int Best = Current;
+  for (int Value = 0; Value < 256; Value++)
+    if (Counts[Value] < Counts[Best])
+      Best = Value;
+  return uint8_t(Best);
+}
+
+} // namespace
+
+bool PpmEntryEncoder::BeginEntry(std::span<const uint8_t> Sample, bool Solid,
+                                 std::vector<uint8_t>& Out) {
+  if (!Solid) {
+    Encoder.ResetEscapeChar();
+    Matches->Reset();
+  }
+  const uint8_t Escape = ChooseEscapeChar(Sample, Encoder.CurrentEscapeChar());
+  const bool NewModel = !Solid || !Encoder.HasModel();
+  return Encoder.StartBlock(Out, NewModel ? &Settings.Model : nullptr, Escape);
+}
+
+void PpmEntryEncoder::EncodeChunk(std::span<const uint8_t> Chunk, bool Last) {
+  Matches->Append(Chunk.data(), Chunk.size());
+  // Leave the longest match's worth of bytes for the next chunk, unless this is the last one.
+  const size_t Keep = Last ? 0 : PPM_LONG_MATCH_MAX_LENGTH;
+  while (Matches->Left() > Keep) {
+    if (Settings.MinRun != 0) {
+      const uint32_t Run = Matches->RunLength(PPM_RUN_MAX_LENGTH);
+      if (Run >= Settings.MinRun) {
+        Encoder.EncodeRun(Run);
+        Matches->Skip(Run);
+        continue;
+      }
+    }
+    if (Settings.MinLongMatch != 0) {
+      uint32_t Distance = 0;
+      const uint32_t Length = Matches->MatchLength(PPM_LONG_MATCH_MAX_LENGTH, Distance);
+      if (Length >= Settings.MinLongMatch && Length >= PPM_LONG_MATCH_MIN_LENGTH) {
+        Encoder.EncodeLongMatch(Length, Distance);
+        Matches->Skip(Length);
+        continue;
+      }
+    }
+    Encoder.EncodeLiteral(Matches->Current());
+    Matches->Skip(1);
+  }
+}
+
+bool PpmEntryEncoder::EncodeBuffer(std::span<const uint8_t> Data, bool Solid,
+                                   std::vector<uint8_t>& Out) {
+  if (!BeginEntry(Data, Solid, Out))
+    return false;
+  for (size_t At = 0; At < Data.size(); At += CHUNK_SIZE) {
+    const size_t Size = std::min(CHUNK_SIZE, Data.size() - At);
+    EncodeChunk(Data.subspan(At, Size), At + Size == Data.size());
+  }
+  Encoder.EndEntry();
+  return !Encoder.HasFailed();
+}
+
+bool PpmEntryEncoder::Encode(ByteSource& In, PackedOutput& Out, bool Solid) {
+  std::vector<uint8_t> Chunk(CHUNK_SIZE);
+  std::vector<uint8_t> Next(CHUNK_SIZE);
+  const auto Fill = [&In](std::vector<uint8_t>& Buffer) -> int64_t {
+    size_t Have = 0;
+    while (Have < Buffer.size()) {
+      const int64_t Got = In.Read(Buffer.data() + Have, Buffer.size() - Have);
+      if (Got < 0)
+        return -1;
+      if (Got == 0)
+        break;
+      Have += size_t(Got);
+    }
+    return int64_t(Have);
+  };
+
+  int64_t Size = Fill(Chunk);
+  if (Size < 0)
+    return false;
+  std::vector<uint8_t> Packed;
+  // The escape character is chosen from the first chunk.
+  if (!BeginEntry(std::span(Chunk.data(), size_t(Size)), Solid, Packed))
+    return false;
+  for (;;) {
+    const int64_t NextSize = Size == int64_t(CHUNK_SIZE) ? Fill(Next) : 0;
+    if (NextSize < 0)
+      return false;
+    EncodeChunk(std::span(Chunk.data(), size_t(Size)), NextSize == 0);
+    if (NextSize == 0)
+      break;
+    if (!Out.WritePacked(Packed.data(), Packed.size()))
+      return false;
+    Packed.clear();
+    Chunk.swap(Next);
+    Size = NextSize;
+  }
+  Encoder.EndEntry();
+  return !Encoder.HasFailed() && Out.WritePacked(Packed.data(), Packed.size());
+}

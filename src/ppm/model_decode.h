@@ -1,0 +1,120 @@
+#pragma once
+// The decoding step of the PPM model, a template over the range decoder (see PpmModel).
+//
+// Damaged data cannot make the model read outside its memory: the current context and its
+// states are checked at the start of the step, every suffix reached by an escape is checked,
+// and a count at or above its total fails. A failure after the step has begun to change the model
+// (after an escape) leaves the model without a current context, so that nothing continues from
+// half an update.
+
+#include "ppm/model.h"
+
+template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
+  if (MinContext == nullptr || !IsContextOffset(OffsetOf(MinContext)))
+    return -1;
+  PpmContext* Context = MinContext;
+
+  if (Context->NumStats() != 1) {
+    if (!AreStatsInMemory(Context))
+      return -1;
+    PpmState* State = StatsOf(Context);
+    const uint32_t Total = Context->SummFreq();
+    const uint32_t Count = Coder.GetThreshold(Total);
+    if (Count >= Total)
+      return -1;
+    uint32_t HiCnt = State->Freq;
+    if (Count < HiCnt) {
+      Coder.Decode(0, HiCnt);
+      const uint8_t Symbol = State->Symbol;
+      UpdateFirst(Context, State, HiCnt, Total);
+      NextContext();
+      return Symbol;
+    }
+    PrevSuccess = 0;
+    for (uint32_t Left = Context->NumStats() - 1; Left != 0; Left--) {
+      State++;
+      HiCnt += State->Freq;
+      if (HiCnt > Count) {
+        Coder.Decode(HiCnt - State->Freq, State->Freq);
+        const uint8_t Symbol = State->Symbol;
+        UpdateLater(Context, State);
+        NextContext();
+        return Symbol;
+      }
+    }
+    HiBitsFlag = ppm_tables::HighBitsFlag(FoundState->Symbol);
+    Coder.Decode(HiCnt, Total - HiCnt);
+    MaskAll(Context);
+    NumMasked = Context->NumStats();
+    FoundState = nullptr;
+  } else {
+    PpmState* State = Context->OneState();
+    uint16_t& Probability = BinaryProbability(Context);
+    const int Hit = Coder.DecodeBinary(Probability);
+    if (Hit < 0)
+      return -1;
+    if (Hit != 0) {
+      const uint8_t Symbol = State->Symbol;
+      BinaryHit(State, Probability);
+      NextContext();
+      return Symbol;
+    }
+    BinaryEscape(State, Probability);
+  }
+
+  for (;;) {
+    do {
+      OrderFall++;
+      const uint32_t Suffix = Context->Suffix();
+      if (!IsContextOffset(Suffix)) {
+        MinContext = nullptr; // the end mark, or damage
+        return -1;
+      }
+      Context = ContextAt(Suffix);
+    } while (Context->NumStats() <= NumMasked);
+    MinContext = Context;
+    if (!AreStatsInMemory(Context)) {
+      MinContext = nullptr;
+      return -1;
+    }
+
+    uint32_t EscFreq;
+    PpmSee* See = MakeEscFreq(Context, EscFreq);
+    // Gather the unmasked states in array order.
+    PpmState* Unmasked[256];
+    uint32_t UnmaskedCount = 0;
+    uint32_t HiCnt = 0;
+    PpmState* State = StatsOf(Context);
+    for (uint32_t Left = Context->NumStats(); Left != 0; Left--, State++) {
+      const bool Open = CharMask[State->Symbol] != EscCount;
+      Unmasked[UnmaskedCount] = State;
+      UnmaskedCount += Open;
+      HiCnt += Open ? State->Freq : 0;
+    }
+
+    const uint32_t Total = EscFreq + HiCnt;
+    const uint32_t Count = Coder.GetThreshold(Total);
+    if (Count >= Total) {
+      MinContext = nullptr;
+      return -1;
+    }
+    if (Count < HiCnt) {
+      PpmState** Found = Unmasked;
+      uint32_t Low = 0;
+      while (Low + (*Found)->Freq <= Count)
+        Low += (*Found++)->Freq;
+      State = *Found;
+      Coder.Decode(Low, State->Freq);
+      See->Update();
+      const uint8_t Symbol = State->Symbol;
+      UpdateMasked(Context, State);
+      NextContext();
+      return Symbol;
+    }
+    Coder.Decode(HiCnt, Total - HiCnt);
+    for (uint32_t I = 0; I < UnmaskedCount; I++)
+      CharMask[Unmasked[I]->Symbol] = EscCount;
+    See->Summ = uint16_t(See->Summ + Total);
+    NumMasked = Context->NumStats();
+  }
+}

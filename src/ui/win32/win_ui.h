@@ -1,0 +1,42 @@
+#pragma once
+// The pieces of the Windows user interface and the state they share: the module, its icon and
+// side picture, the start dialog while it runs (the main window and the owner of message
+// boxes) and the handlers it forwards to.
+
+#include <windows.h>
+
+#include "base/bounded_string.h"
+#include "ui/dialog_host.h"
+
+struct WinUiState {
+  HINSTANCE Instance = nullptr;
+  HICON Icon = nullptr;
+  HBITMAP SidePicture = nullptr;
+  HWND Dialog = nullptr;
+  StartDialogHandlers* Handlers = nullptr;
+};
+
+WinUiState& WinUi();
+
+// The start dialog's procedure: sets the dialog up at WM_INITDIALOG and forwards Install,
+// Cancel and Browse to the handlers.
+INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LParam);
+
+// Replaces the dialog's control 103 by the rich-edit message log (same place, ID, font and tab
+// position, 4,194,304 characters). Keeps the template's control when the log cannot be made.
+void CreateMessageLog(HWND Dialog);
+// Appends one line; a highlighted line is bold dark red, its line break in the default format.
+// The first line since the dialog initialized first empties the control (it held the viewer's
+// text).
+void AppendLogLine(HWND Log, const char* Text, bool Highlighted, bool FirstLine);
+void ClearLogControl(HWND Log);
+// The text viewer without a browser control: the text's plain form in the log control.
+void ShowPlainText(HWND Control, const char* Text);
+
+// Switches on completion of file-system paths for an edit or a combo box.
+void EnablePathCompletion(HWND Control);
+// The shell's folder browser; true when a folder was chosen.
+[[nodiscard]] bool BrowseForFolder(HWND Owner, const char* Title, PathBuffer& Path);
+
+// Dispatches at most one pending message of the thread; false when there was none.
+bool DispatchOnePendingMessage();

@@ -1,0 +1,238 @@
+#include "ui/console/console_dialog.h"
+
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/globals.h"
+#include "base/report.h"
+#include "ui/console/console_ui.h"
+
+namespace {
+
+// Handlers whose steps each test sets; every call is written to Calls.
+class ScriptedHandlers final : public StartDialogHandlers {
+public:
+  void OnInit(DialogHost& Host) override {
+    Calls += "init ";
+    if (Init)
+      Init(Host);
+  }
+  void OnInstall(DialogHost& Host) override {
+    PathBuffer Destination;
+    Host.GetItemText(ITEM_DESTINATION, Destination);
+    Calls += std::string("install(") + Destination.Data() + ") ";
+    if (Install)
+      Install(Host);
+  }
+  void OnCancel(DialogHost& Host) override {
+    Calls += "cancel ";
+    if (Cancel)
+      Cancel(Host);
+  }
+  void OnBrowse(DialogHost& Host) override {
+    Calls += "browse ";
+    PathBuffer Folder;
+    if (Host.BrowseForFolder("Select destination folder", Folder))
+      Host.SetItemText(ITEM_DESTINATION, Folder);
+  }
+
+  std::function<void(DialogHost&)> Init, Install, Cancel;
+  std::string Calls;
+};
+
+std::string CurrentFolder() {
+  char Buffer[4096];
+  return getcwd(Buffer, sizeof Buffer) != nullptr ? Buffer : "";
+}
+
+class ConsoleDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetGlobals();
+    ASSERT_EQ(pipe(LogPipe), 0);
+    Io.LogFd = LogPipe[1];
+    Ui.Attach(Io);
+    InstallReportSink(&Ui);
+    (void)TakeInterrupt();
+    Handlers.Install = [](DialogHost& Host) { Host.EndDialog(1); };
+    Handlers.Cancel = [](DialogHost& Host) {
+      Globals().RunState = RUN_CLOSED;
+      Host.EndDialog(0);
+    };
+  }
+  void TearDown() override {
+    InstallReportSink(nullptr);
+    for (int Fd : {LogPipe[0], LogPipe[1], User, Io.TtyFd})
+      if (Fd >= 0)
+        close(Fd);
+    ResetGlobals();
+  }
+  void AttachTerminal(const std::string& Typed) {
+    int Pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Pair), 0);
+    Io.TtyFd = Pair[0];
+    User = Pair[1];
+    Ui.Attach(Io);
+    ASSERT_EQ(write(User, Typed.data(), Typed.size()), ssize_t(Typed.size()));
+    shutdown(User, SHUT_WR);
+  }
+  std::string TerminalOutput() {
+    fcntl(User, F_SETFL, O_NONBLOCK);
+    std::string Text;
+    char Buffer[4096];
+    for (ssize_t Got; (Got = read(User, Buffer, sizeof Buffer)) > 0;)
+      Text.append(Buffer, size_t(Got));
+    return Text;
+  }
+
+  int LogPipe[2] = {-1, -1};
+  int User = -1;
+  TerminalChannels Io;
+  ConsoleUi Ui;
+  ScriptedHandlers Handlers;
+};
+
+TEST_F(ConsoleDialogTest, WithoutATerminalInstallIsPressedByItself) {
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 1);
+  EXPECT_EQ(Handlers.Calls, "init install(" + CurrentFolder() + ") ");
+}
+
+TEST_F(ConsoleDialogTest, WithoutATerminalTheFinalCloseIsPressedAtOnce) {
+  // Install leaves the dialog open with errors, as the end-of-run summary does.
+  Handlers.Install = [](DialogHost& Host) {
+    if (Globals().RunFinished) {
+      Host.EndDialog(1);
+      return;
+    }
+    Globals().RunFinished = true;
+    Host.SetItemText(ITEM_INSTALL, "Close");
+  };
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 1);
+  const std::string Install = "install(" + CurrentFolder() + ") ";
+  EXPECT_EQ(Handlers.Calls, "init " + Install + Install);
+}
+
+TEST_F(ConsoleDialogTest, WithoutATerminalADialogThatStaysOpenStillEnds) {
+  Handlers.Install = nullptr;
+  Handlers.Cancel = nullptr;
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 0);
+  EXPECT_EQ(Handlers.Calls, "init install(" + CurrentFolder() + ") cancel ");
+}
+
+TEST_F(ConsoleDialogTest, SentInstallRunsBeforeTheDialogIsShown) {
+  AttachTerminal("");
+  Handlers.Init = [](DialogHost& Host) {
+    Host.ShowViewerText("never shown");
+    Host.SendInstall();
+  };
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 1);
+  EXPECT_EQ(Handlers.Calls, "init install(" + CurrentFolder() + ") ");
+  EXPECT_EQ(TerminalOutput(), ""); // a hidden run without errors shows nothing
+}
+
+TEST_F(ConsoleDialogTest, TheSessionShowsTheDialogAndAsksForTheDestination) {
+  AttachTerminal("/opt/demo\n\n");
+  Handlers.Init = [](DialogHost& Host) {
+    Host.SetCaption("Demo \x1b[31msetup");
+    Host.ShowViewerText(" <ul><li>Press <b>Install</b> button.</li><br><br>");
+  };
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 1);
+  EXPECT_EQ(Handlers.Calls, "init browse install(/opt/demo) ");
+  const std::string Current = CurrentFolder();
+  EXPECT_EQ(TerminalOutput(), "\nDemo ?[31msetup\n\n"
+                              " Press Install button.\n\n\n\n"
+                              "Destination folder: " +
+                                  Current +
+                                  "\n"
+                                  "Select destination folder [" +
+                                  Current + "]: Install? [Y/n] ");
+}
+
+TEST_F(ConsoleDialogTest, AnswersThatCancel) {
+  for (const std::string Typed : {"\nn\n", "\n", ""}) {
+    AttachTerminal(Typed);
+    Handlers.Calls.clear();
+    EXPECT_EQ(Ui.RunStartDialog(Handlers), 0) << Typed;
+    EXPECT_EQ(Handlers.Calls.substr(Handlers.Calls.size() - 7), "cancel ") << Typed;
+    EXPECT_EQ(Handlers.Calls.find("install"), std::string::npos) << Typed;
+    close(User);
+    close(Io.TtyFd);
+    User = Io.TtyFd = -1;
+  }
+}
+
+TEST_F(ConsoleDialogTest, PostedInstallStartsOnceShownWithoutAsking) {
+  AttachTerminal("");
+  Handlers.Init = [](DialogHost& Host) {
+    Host.EnableItem(ITEM_DESTINATION, false);
+    Host.PostInstall();
+  };
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 1);
+  EXPECT_EQ(Handlers.Calls, "init install(" + CurrentFolder() + ") ");
+  EXPECT_EQ(TerminalOutput().find("Install?"), std::string::npos);
+}
+
+TEST_F(ConsoleDialogTest, CtrlCDuringTheExtractionPressesCancel) {
+  Handlers.Install = [](DialogHost&) {
+    Globals().ExtractRunning = true;
+    NoteInterrupt();
+    EXPECT_FALSE(ShowEntryName("a.txt", false)); // the extraction stops here
+    EXPECT_EQ(Globals().RunState, RUN_CANCELLED);
+    Globals().ExtractRunning = false;
+  };
+  Handlers.Cancel = [](DialogHost& Host) {
+    if (Globals().ExtractRunning) {
+      Globals().RunState = RUN_CANCELLED;
+      return;
+    }
+    Host.EndDialog(0);
+  };
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 0);
+  EXPECT_EQ(Handlers.Calls, "init install(" + CurrentFolder() + ") cancel cancel ");
+}
+
+// TerminateRun ends the process from inside the session; these run in a child.
+class ConsoleDialogDeathTest : public ConsoleDialogTest {
+protected:
+  void SetUp() override {
+    ConsoleDialogTest::SetUp();
+    Handlers.Init = [](DialogHost& Host) { Host.SendInstall(); };
+    Handlers.Install = [](DialogHost& Host) {
+      RunGlobals& G = Globals();
+      if (G.RunFinished) {
+        if (G.FatalExitPending)
+          G.RunState = RUN_CLOSED;
+        Host.EndDialog(1);
+        write(2, "closed\n", 7);
+        return;
+      }
+      if (LogBeforeFatal)
+        LogError("Read error in the file %s", "a.vok");
+      TerminateRun(EXIT_FATAL);
+    };
+  }
+  static inline bool LogBeforeFatal = false;
+};
+
+TEST_F(ConsoleDialogDeathTest, FatalErrorWithoutScriptOrLogClosesAtOnce) {
+  AttachTerminal(""); // a user who never answers
+  LogBeforeFatal = false;
+  EXPECT_EXIT((void)Ui.RunStartDialog(Handlers), ::testing::ExitedWithCode(2), "closed");
+}
+
+TEST_F(ConsoleDialogDeathTest, FatalErrorAfterALogLineWaitsForClose) {
+  AttachTerminal("\n");
+  LogBeforeFatal = true;
+  EXPECT_EXIT((void)Ui.RunStartDialog(Handlers), ::testing::ExitedWithCode(2), "closed");
+}
+
+TEST_F(ConsoleDialogDeathTest, FatalErrorWithoutATerminalNeverWaits) {
+  LogBeforeFatal = true;
+  EXPECT_EXIT((void)Ui.RunStartDialog(Handlers), ::testing::ExitedWithCode(2), "closed");
+}
+
+} // namespace

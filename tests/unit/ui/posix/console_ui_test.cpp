@@ -1,0 +1,193 @@
+#include "ui/console/console_ui.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "base/globals.h"
+#include "base/report.h"
+
+namespace {
+
+std::string ReadAvailable(int Fd) {
+  std::string Text;
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
+    if (Got <= 0)
+      return Text;
+    Text.append(Buffer, size_t(Got));
+  }
+}
+
+// The log channel is a pipe; the terminal, when a test wants one, a socket pair whose far end
+// plays the user.
+class ConsoleTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetGlobals();
+    ASSERT_EQ(pipe(LogPipe), 0);
+    fcntl(LogPipe[0], F_SETFL, O_NONBLOCK);
+    Io.LogFd = LogPipe[1];
+    Ui.Attach(Io);
+    InstallReportSink(&Ui);
+    (void)TakeInterrupt();
+  }
+  void TearDown() override {
+    InstallReportSink(nullptr);
+    for (int Fd : {LogPipe[0], LogPipe[1], User, Io.TtyFd})
+      if (Fd >= 0)
+        close(Fd);
+    ResetGlobals();
+  }
+  void AttachTerminal(bool LogIsTerminal = false) {
+    int Pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Pair), 0);
+    Io.TtyFd = Pair[0];
+    User = Pair[1];
+    Io.LogIsTerminal = LogIsTerminal;
+    Ui.Attach(Io);
+  }
+  // Types the answers ahead and then ends the input.
+  void Type(const std::string& Answers) {
+    ASSERT_EQ(write(User, Answers.data(), Answers.size()), ssize_t(Answers.size()));
+    shutdown(User, SHUT_WR);
+  }
+  std::string TerminalOutput() {
+    fcntl(User, F_SETFL, O_NONBLOCK);
+    return ReadAvailable(User);
+  }
+  std::string Log() { return ReadAvailable(LogPipe[0]); }
+
+  int LogPipe[2] = {-1, -1};
+  int User = -1;
+  TerminalChannels Io;
+  ConsoleUi Ui;
+};
+
+TEST_F(ConsoleTest, LogLinesGoToTheLogChannel) {
+  LogLine("Extracting %s", "a.txt");
+  LogError("CRC failed in %s", "b.txt");
+  EXPECT_EQ(Log(), "Extracting a.txt\nCRC failed in b.txt\n");
+}
+
+TEST_F(ConsoleTest, ErrorsAreBoldRedOnATerminal) {
+  Io.LogIsTerminal = true;
+  Ui.Attach(Io);
+  LogLine("plain");
+  LogError("bad");
+  EXPECT_EQ(Log(), "plain\n\x1b[1;31mbad\x1b[0m\n");
+}
+
+TEST_F(ConsoleTest, ControlCharactersFromNamesCannotSteerTheTerminal) {
+  LogLine("Extracting %s", "evil\x1b]0;title\x07\r\nname\x7f\xc2\x9b" "2J\xc3\xa9");
+  EXPECT_EQ(Log(), "Extracting evil?]0;title???name??2J\xc3\xa9\n");
+}
+
+TEST_F(ConsoleTest, ProgressBarOnlyOnATerminalAndClearedBeforeALine) {
+  ShowProgress(100, 42);
+  EXPECT_EQ(Log(), "");
+  Io.LogIsTerminal = true;
+  Ui.Attach(Io);
+  ShowProgress(100, 42);
+  ShowProgress(100, 42); // unchanged: not drawn again
+  LogLine("next");
+  ShowProgress(100, 100);
+  Ui.ClearProgress();
+  EXPECT_EQ(Log(), "\r[############------------------]  42%"
+                   "\r\x1b[Knext\n"
+                   "\r[##############################] 100%"
+                   "\r\x1b[K");
+}
+
+TEST_F(ConsoleTest, WithoutATerminalABoxAnswersAsItsCancelAndIsLogged) {
+  EXPECT_EQ(Ui.ShowMessageBox("disk full", "Error", BOX_ICON_WARNING | BOX_RETRY_CANCEL),
+            BOX_RESULT_CANCEL);
+  EXPECT_EQ(Ui.ShowMessageBox("Create?", "Setup", BOX_ICON_QUESTION | BOX_YES_NO), BOX_RESULT_NO);
+  EXPECT_EQ(Ui.ShowMessageBox("done", "Error", BOX_ICON_WARNING | BOX_OK), BOX_RESULT_OK);
+  EXPECT_FALSE(AskRetryWrite("x.bin"));
+  EXPECT_EQ(Log(), "Error: disk full\nSetup: Create?\nError: done\n"
+                   "Error: Write error in the file x.bin. Probably the disk is full\n");
+}
+
+TEST_F(ConsoleTest, BoxesAskOnTheTerminal) {
+  struct Case {
+    unsigned Flags;
+    std::string Typed;
+    int Expected;
+  };
+  const Case Cases[] = {
+      {BOX_RETRY_CANCEL, "r\n", BOX_RESULT_RETRY},
+      {BOX_RETRY_CANCEL, "\n", BOX_RESULT_RETRY}, // Enter: the first button
+      {BOX_RETRY_CANCEL, "what\nC\n", BOX_RESULT_CANCEL},
+      {BOX_RETRY_CANCEL, "", BOX_RESULT_CANCEL}, // end of input
+      {BOX_YES_NO, "n\n", BOX_RESULT_NO},
+      {BOX_YES_NO, "yes\n", BOX_RESULT_YES},
+      {BOX_OK, "", BOX_RESULT_OK},
+  };
+  for (const Case& C : Cases) {
+    AttachTerminal();
+    Type(C.Typed);
+    EXPECT_EQ(Ui.ShowMessageBox("text", "Caption", C.Flags), C.Expected) << C.Typed;
+    close(User);
+    close(Io.TtyFd);
+    User = Io.TtyFd = -1;
+  }
+  AttachTerminal();
+  Type("c\n");
+  EXPECT_EQ(Ui.ShowMessageBox("Write error\nline two", "Error", BOX_RETRY_CANCEL),
+            BOX_RESULT_CANCEL);
+  EXPECT_EQ(TerminalOutput(),
+            "\nError: Write error\nline two\n[R]etry / [C]ancel (Enter: [R]etry)? ");
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ConsoleTest, CtrlCWithoutADialogCancelsTheRun) {
+  PumpOneMessage();
+  EXPECT_EQ(Globals().RunState, RUN_ACTIVE);
+  NoteInterrupt();
+  PumpOneMessage();
+  EXPECT_EQ(Globals().RunState, RUN_CANCELLED);
+  EXPECT_FALSE(TakeInterrupt()); // taken once
+}
+
+TEST_F(ConsoleTest, CtrlCWakesAWaitingPrompt) {
+  AttachTerminal();
+  InstallInterruptHandler();
+  const pthread_t Reader = pthread_self();
+  std::thread Presser([Reader] {
+    usleep(100 * 1000);
+    pthread_kill(Reader, SIGINT);
+  });
+  PathBuffer Answer;
+  const PromptResult Result = Ui.AskLine("Install? ", Answer);
+  Presser.join();
+  signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(Result, PromptResult::INTERRUPTED);
+  EXPECT_FALSE(TakeInterrupt()); // the prompt took it as its answer
+}
+
+TEST_F(ConsoleTest, AskLineCutsLongAnswersAndDropsCarriageReturns) {
+  AttachTerminal();
+  Type("a\r\n" + std::string(1500, 'x') + "\nlast");
+  PathBuffer Answer;
+  EXPECT_EQ(Ui.AskLine("? ", Answer), PromptResult::ANSWERED);
+  EXPECT_STREQ(Answer, "a");
+  EXPECT_EQ(Ui.AskLine("? ", Answer), PromptResult::ANSWERED);
+  EXPECT_EQ(Answer.Length(), 1023u);
+  EXPECT_EQ(Ui.AskLine("? ", Answer), PromptResult::ANSWERED); // unterminated last line
+  EXPECT_STREQ(Answer, "last");
+  EXPECT_EQ(Ui.AskLine("? ", Answer), PromptResult::ENDED);
+  Ui.Attach(TerminalChannels{});
+  EXPECT_EQ(Ui.AskLine("? ", Answer), PromptResult::NO_TERMINAL);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// Reading the arguments of one command: options (with values) and positional arguments, with
+// one-line errors for what does not fit.
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+class ArgReader {
+public:
+  ArgReader(const char* Command, const std::vector<Argument>& Args) : Name(Command), List(Args) {}
+
+  // True while arguments are left.
+  [[nodiscard]] bool More() const { return Index < List.size(); }
+  // The next argument is an option ("-x", "--name", "--name=value"); "--" ends the options.
+  [[nodiscard]] bool AtOption();
+  // The option's name without its value ("-m5" gives "-m" and the value "5" when Attached).
+  [[nodiscard]] std::string OptionName(const std::vector<std::string>& Attached = {});
+  // The option's value: attached ("--x=v", "-m5") or the next argument.
+  [[nodiscard]] Argument Value();
+  // The next positional argument.
+  [[nodiscard]] Argument Take() { return List[Index++]; }
+
+  // Ends vok with a one-line usage error and EXIT_FATAL.
+  [[noreturn]] void Error(const std::string& Text) const;
+
+private:
+  const char* Name;
+  const std::vector<Argument>& List;
+  size_t Index = 0;
+  bool OptionsEnded = false;
+  Argument PendingValue;
+  bool HasPending = false;
+  std::string Current;
+};
