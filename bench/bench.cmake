@@ -17,3 +17,6 @@ if(benchmark_FOUND AND BENCH_MICRO_SOURCES AND NOT WIN32)
   endforeach()
   target_link_libraries(bench_micro PRIVATE benchmark::benchmark)
 endif()
+
+# The LZ peer benchmark (gzip, xz, zstd, libdeflate).
+include(${PROJECT_SOURCE_DIR}/bench/peers/peers.cmake OPTIONAL)

@@ -6,6 +6,9 @@ set(VEXLOR_STUB_LIBS vex_driver vex_ui vex_extract vex_archive vex_unpack vex_pp
 if(WIN32)
   set(STUB_MAIN ${PROJECT_SOURCE_DIR}/src/driver/win32/win_main.cpp)
   set(STUB_RC ${PROJECT_SOURCE_DIR}/src/ui/win32/voksfx.rc)
+  # The resource compiler also reads these; rebuild the resources when one of them changes.
+  set_source_files_properties(${STUB_RC} PROPERTIES OBJECT_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/ui/strings.def;${PROJECT_SOURCE_DIR}/src/ui/dialog_texts.h;${PROJECT_SOURCE_DIR}/src/ui/win32/resource_ids.h;${PROJECT_SOURCE_DIR}/src/ui/win32/voksfx.manifest;${PROJECT_SOURCE_DIR}/src/ui/win32/icons/voksfx.ico;${PROJECT_SOURCE_DIR}/src/ui/win32/icons/voksfx.bmp")
 else()
   set(STUB_MAIN ${PROJECT_SOURCE_DIR}/src/driver/posix/main.cpp)
   set(STUB_RC "")
@@ -28,10 +31,24 @@ if(EXISTS ${STUB_MAIN})
   install(TARGETS voksfx DESTINATION bin)
 endif()
 
-file(GLOB VOK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/vok/*.cpp)
+file(GLOB VOK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/vok/*.cpp
+     ${PROJECT_SOURCE_DIR}/tools/vok/${VEXLOR_PLATFORM}/*.cpp)
+# Where `vok sfx` finds the stub built by the other toolchain (the Windows stub for a native
+# vok, the Linux one for vok.exe); installed beside the archiver's own share folder.
+set(VEXLOR_WIN32_STUB "" CACHE FILEPATH "voksfx.exe for vok sfx --stub win32")
+set(VEXLOR_LINUX_STUB "" CACHE FILEPATH "voksfx for vok sfx --stub linux")
 if(VOK_SOURCES)
   add_executable(vok ${VOK_SOURCES})
   target_compile_options(vok PRIVATE ${VEXLOR_WARNINGS} -fno-exceptions -fno-rtti)
+  target_include_directories(vok PRIVATE ${PROJECT_SOURCE_DIR}/tools/vok)
+  foreach(KIND WIN32 LINUX)
+    if(VEXLOR_${KIND}_STUB)
+      target_compile_definitions(vok PRIVATE VEXLOR_${KIND}_STUB="${VEXLOR_${KIND}_STUB}")
+      install(FILES ${VEXLOR_${KIND}_STUB} DESTINATION share/vexlor
+              PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+    endif()
+  endforeach()
   target_link_libraries(vok PRIVATE vex_pack vex_extract vex_ui vex_archive vex_unpack vex_ppm
                                     vex_crypt vex_fs vex_base)
   if(WIN32)

@@ -61,6 +61,15 @@ if(WIN32 AND TARGET unit_ui)
   target_sources(unit_ui PRIVATE ${PROJECT_SOURCE_DIR}/src/ui/win32/voksfx.rc)
 endif()
 
+# The Windows build's narrow scans once more under a double-byte ANSI code page (932), which
+# Wine takes from the locale.
+if(WIN32 AND TARGET unit_fs)
+  add_test(NAME unit_fs_dbcs
+           COMMAND unit_fs --gtest_filter=Win32CharsetTest.*:CharsetTest.*:PathTest.*:WildcardTest.*)
+  set_tests_properties(unit_fs_dbcs PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8;VEXLOR_EXPECT_ACP=932"
+                                               RESOURCE_LOCK wine TIMEOUT 300)
+endif()
+
 # Round trips: the archiver writes, the extractor reads back.
 file(GLOB ROUNDTRIP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/roundtrip/*_test.cpp)
 if(ROUNDTRIP_SOURCES)

@@ -24,14 +24,12 @@ public:
   void PrintRatios() const {
     std::map<std::string, double> Baseline;
     for (const auto& [Name, Rate] : Throughputs)
-      if (Name.rfind("Memcpy/", 0) == 0)
-        Baseline[Name.substr(Name.find('/'))] = Rate;
+      if (Name.rfind("Memcpy/", 0) == 0) Baseline[Name.substr(Name.find('/'))] = Rate;
     std::printf("\n%-40s %12s %12s %8s\n", "benchmark", "GB/s", "memcpy GB/s", "ratio");
     for (const auto& [Name, Rate] : Throughputs) {
       const size_t Slash = Name.find('/');
       const auto It = Baseline.find(Slash == std::string::npos ? "" : Name.substr(Slash));
-      if (It == Baseline.end() || Name.rfind("Memcpy/", 0) == 0)
-        continue;
+      if (It == Baseline.end() || Name.rfind("Memcpy/", 0) == 0) continue;
       std::printf("%-40s %12.2f %12.2f %8.3f\n", Name.c_str(), Rate / 1e9, It->second / 1e9,
                   Rate / It->second);
     }
@@ -45,8 +43,7 @@ private:
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   Reporter.PrintRatios();

@@ -1,13 +1,13 @@
 // CRC-32: the dispatching entry (carry-less multiply where the processor has it), the
 // portable slicing-by-8 path and the byte-wise reference, against memcpy of the same size.
 
+#include "base/crc32.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include "base/crc32.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ void Memcpy(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Size));
 }
 
-template <uint32_t (*Function)(uint32_t, const void*, size_t)>
-void Crc(benchmark::State& State) {
+template <uint32_t (*Function)(uint32_t, const void*, size_t)> void Crc(benchmark::State& State) {
   const size_t Size = size_t(State.range(0));
   const std::vector<uint8_t> Data = RandomBytes(Size);
   for (auto _ : State)

@@ -1,13 +1,16 @@
-// Key derivation: one derivation for an 8-character password with a salt (the common case),
-// a long password in the variant, and what a cache hit costs instead. The writer's salt policy
-// is the choice between one derivation per archive and one per entry, for the writer and
-// for every reader: per-entry cost = KeyDerivation; per-archive cost = CachedKey.
-
-#include <benchmark/benchmark.h>
-#include <string>
+// Key derivation, in milliseconds: an 8-character password with a salt (goals: 6 ms with the
+// SHA extensions, 15 ms portable, one core), a 40-character password in the variant, and what
+// a key cache hit costs instead.
+//
+// The writer's salt policy chooses between these: a salt per entry costs every writer and
+// every reader one KeyDerivation per entry (10,000 entries: 10,000 derivations); a salt per
+// archive costs one derivation and a CachedKey per entry.
 
 #include "crypt/cpu_features.h"
 #include "crypt/key_derivation.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
 
 namespace {
 
@@ -21,25 +24,16 @@ bool WidenAscii(const char* Narrow, WideChar* Wide, size_t Capacity) {
   return true;
 }
 
-void Derive(benchmark::State& State, const std::u16string& Password, bool Preserve) {
-  const bool Fast = State.range(0) != 0;
-  AllowCryptAcceleration(Fast);
-  if (Fast && !CryptFeatures().HasSha1Ni) {
-    State.SkipWithError("no SHA extensions");
-    return;
-  }
+template <bool Accelerated, bool Long> void KeyDerivationBench(benchmark::State& State) {
+  const std::u16string Password(Long ? u"a forty character password for the bench" : u"pa55word");
+  AllowCryptAcceleration(Accelerated);
   uint8_t Key[16], Iv[16];
   for (auto _ : State) {
-    DeriveKeyFromUnits(Password.data(), Password.size(), SALT, Preserve, Key, Iv);
+    DeriveKeyFromUnits(Password.data(), Password.size(), SALT, !Long, Key, Iv);
     benchmark::DoNotOptimize(Key);
   }
+  State.SetLabel(CryptFeatures().HasSha1Ni ? "sha-ni" : "portable");
   AllowCryptAcceleration(true);
-  State.SetLabel(Fast ? "sha-ni" : "portable");
-}
-
-void KeyDerivation8CharSalt(benchmark::State& State) { Derive(State, u"pa55word", true); }
-void KeyDerivation40CharVariant(benchmark::State& State) {
-  Derive(State, u"a forty character password for the bench", false);
 }
 
 void CachedKey(benchmark::State& State) {
@@ -55,6 +49,16 @@ void CachedKey(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(KeyDerivation8CharSalt)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(KeyDerivation40CharVariant)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(CachedKey)->Unit(benchmark::kNanosecond);
+BENCHMARK(KeyDerivationBench<true, false>)
+    ->Name("KeyDerivation8CharSalt")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyDerivationBench<false, false>)
+    ->Name("KeyDerivation8CharSaltPortable")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyDerivationBench<true, true>)
+    ->Name("KeyDerivation40CharVariant")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyDerivationBench<false, true>)
+    ->Name("KeyDerivation40CharVariantPortable")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedKey);

@@ -1,7 +1,5 @@
 #include "archive/archive_reader.h"
 
-#include <cstring>
-
 #include "archive/entry_name.h"
 #include "archive/header_crypto.h"
 #include "base/byte_order.h"
@@ -9,6 +7,8 @@
 #include "base/report.h"
 #include "fs/charset.h"
 #include "fs/file_attributes.h"
+
+#include <cstring>
 
 namespace {
 
@@ -23,8 +23,7 @@ size_t RoundUpToCipherBlock(size_t Size) {
 // Adds Extra to a file position; false when the sum would not be a valid position (beyond
 // 2^63 - 1). Sizes come from the archive, so the sum must never wrap.
 [[nodiscard]] bool AdvancePosition(int64_t& Position, uint64_t Extra) {
-  if (Position < 0 || Extra > uint64_t(INT64_MAX) - uint64_t(Position))
-    return false;
+  if (Position < 0 || Extra > uint64_t(INT64_MAX) - uint64_t(Position)) return false;
   Position = int64_t(uint64_t(Position) + Extra);
   return true;
 }
@@ -57,8 +56,7 @@ public:
     const size_t Got = ReadFromFile(RoundUpToCipherBlock(N - Pending));
     if (Cipher != nullptr)
       (void)Cipher->DecryptBlocks(Bytes.Begin() + Start, Got / CIPHER_BLOCK * CIPHER_BLOCK);
-    if (Got != 0)
-      DataSize += N;
+    if (Got != 0) DataSize += N;
   }
 
   uint8_t Get1() {
@@ -79,8 +77,7 @@ public:
   void GetBytes(uint8_t* Out, size_t N) {
     const size_t Available = Position < Limit() ? Limit() - Position : 0;
     const size_t Copied = N < Available ? N : Available;
-    if (Copied != 0)
-      std::memcpy(Out, Bytes.Begin() + Position, Copied);
+    if (Copied != 0) std::memcpy(Out, Bytes.Begin() + Position, Copied);
     std::memset(Out + Copied, 0, N - Copied);
     Position += N;
   }
@@ -89,8 +86,7 @@ public:
   // header byte obtained.
   [[nodiscard]] uint16_t Check(bool UpToPosition) const {
     size_t End = UpToPosition ? Position : DataSize;
-    if (End > Bytes.Size())
-      End = Bytes.Size();
+    if (End > Bytes.Size()) End = Bytes.Size();
     return HeaderCheckValue(Bytes.Begin(), End);
   }
 
@@ -127,8 +123,7 @@ ArchiveReader::ArchiveReader(ArchiveOptions* GivenOptions)
 ArchiveReader::~ArchiveReader() = default;
 
 bool ArchiveReader::OpenChecked(const char* Name, const WideChar* NameW) {
-  if (!OpenOrReport(Name, NameW))
-    return false;
+  if (!OpenOrReport(Name, NameW)) return false;
   if (!RecognizeArchive(false)) {
     ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
     Close();
@@ -138,16 +133,14 @@ bool ArchiveReader::OpenChecked(const char* Name, const WideChar* NameW) {
 }
 
 void ArchiveReader::CheckArchive(bool TolerateDamagedMain) {
-  if (RecognizeArchive(TolerateDamagedMain))
-    return;
+  if (RecognizeArchive(TolerateDamagedMain)) return;
   ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
   TerminateRun(EXIT_FATAL);
 }
 
 bool ArchiveReader::FindSignature() {
   uint8_t* Window = static_cast<uint8_t*>(AllocateMemory(SEARCH_WINDOW));
-  if (Window == nullptr)
-    ReportMemoryError();
+  if (Window == nullptr) ReportMemoryError();
   const int64_t Start = Tell();
   const int32_t Got = Read(Window, int32_t(SEARCH_WINDOW - 16));
   bool Found = false;
@@ -205,8 +198,7 @@ bool ArchiveReader::RecognizeArchive(bool TolerateDamagedMain) {
     const int64_t SavedStart = BlockStart;
     const int64_t SavedNext = NextBlockStart;
     while (ReadBlockHeader() != 0 && CurrentBlockType == SUB_BLOCK) {
-      if (std::strcmp(SubHeader.Name, SUB_COMMENT) == 0)
-        HasComment = true;
+      if (std::strcmp(SubHeader.Name, SUB_COMMENT) == 0) HasComment = true;
       SkipToNextBlock();
     }
     BlockStart = SavedStart;
@@ -217,8 +209,8 @@ bool ArchiveReader::RecognizeArchive(bool TolerateDamagedMain) {
 
 bool ArchiveReader::ObtainHeaderKey(uint8_t* Salt) {
   if (Options.Password.Empty()) {
-    if (Options.AskHeaderPassword == nullptr || !Options.AskHeaderPassword(Path, Options.Password) ||
-        Options.Password.Empty())
+    if (Options.AskHeaderPassword == nullptr ||
+        !Options.AskHeaderPassword(Path, Options.Password) || Options.Password.Empty())
       return false;
   }
   HeaderDecryptor* Cipher = ActiveHeaderDecryptor();
@@ -238,6 +230,7 @@ size_t ArchiveReader::FailHeader(ReaderFault Fault) {
 
 size_t ArchiveReader::ReadBlockHeader() {
   LastFault = ReaderFault::NONE;
+  if (!IsOpen()) return 0;
   const int64_t PreviousNext = NextBlockStart;
   BlockStart = Tell();
   const bool Decrypt =
@@ -273,8 +266,7 @@ size_t ArchiveReader::ReadBlockHeader() {
   CurrentHeader.Flags = Buffer.Get2();
   CurrentHeader.HeaderSize = Buffer.Get2();
   const CommonHeader& Common = CurrentHeader;
-  if (Common.HeaderSize < COMMON_HEADER_SIZE)
-    return FailHeader(ReaderFault::HEADER_SIZE);
+  if (Common.HeaderSize < COMMON_HEADER_SIZE) return FailHeader(ReaderFault::HEADER_SIZE);
 
   if (Common.BlockType == COMMENT_BLOCK ||
       (Common.BlockType == MAIN_BLOCK && (Common.Flags & MAIN_OLD_COMMENT) != 0))
@@ -291,17 +283,14 @@ size_t ArchiveReader::ReadBlockHeader() {
     (void)Buffer.Get2();
     (void)Buffer.Get4();
     MainHeader.EncryptionVersion = 0;
-    if ((Common.Flags & MAIN_HAS_ENCRYPTION_VERSION) != 0 &&
-        (Common.Flags & MAIN_OLD_COMMENT) == 0)
+    if ((Common.Flags & MAIN_HAS_ENCRYPTION_VERSION) != 0 && (Common.Flags & MAIN_OLD_COMMENT) == 0)
       MainHeader.EncryptionVersion = Buffer.Get1();
     break;
   case END_BLOCK:
     EndBlock = EndHeader();
     EndBlock.EndFlags = Common.Flags;
-    if ((Common.Flags & END_DATA_CRC) != 0)
-      EndBlock.ArchiveDataCrc = Buffer.Get4();
-    if ((Common.Flags & END_VOLUME_NUMBER) != 0)
-      EndBlock.VolumeNumber = Buffer.Get2();
+    if ((Common.Flags & END_DATA_CRC) != 0) EndBlock.ArchiveDataCrc = Buffer.Get4();
+    if ((Common.Flags & END_VOLUME_NUMBER) != 0) EndBlock.VolumeNumber = Buffer.Get2();
     break;
   case FILE_BLOCK:
   case SUB_BLOCK: {
@@ -310,8 +299,7 @@ size_t ArchiveReader::ReadBlockHeader() {
     DecodeEntry(Buffer, Entry, IsFile);
     PositionValid = PositionValid && AdvancePosition(NextBlockStart, Entry.PackedSize);
     if (Buffer.Check((Entry.Flags & FILE_PARTIAL_CHECK) != 0) != Entry.HeaderCheck) {
-      if (!IsFile)
-        Entry.Name.Append(BROKEN_SUB_BLOCK_SUFFIX);
+      if (!IsFile) Entry.Name.Append(BROKEN_SUB_BLOCK_SUFFIX);
       BrokenHeader = true;
       RecordExitCode(EXIT_WARNING);
       LastFault = ReaderFault::ENTRY_CHECK;
@@ -342,8 +330,7 @@ size_t ArchiveReader::ReadBlockHeader() {
     }
   }
 
-  if (!PositionValid || NextBlockStart <= BlockStart)
-    return FailHeader(ReaderFault::NOT_FORWARD);
+  if (!PositionValid || NextBlockStart <= BlockStart) return FailHeader(ReaderFault::NOT_FORWARD);
   return Buffer.HeaderBytes();
 }
 
@@ -354,15 +341,12 @@ bool ArchiveReader::AcceptEncryptedMismatch() {
     return false;
   FilePositionGuard Guard(*this);
   const int64_t Position = Tell();
-  if (Position < int64_t(COMMON_HEADER_SIZE))
-    return false;
+  if (Position < int64_t(COMMON_HEADER_SIZE)) return false;
   uint8_t Tail[COMMON_HEADER_SIZE];
   Seek(Position - int64_t(COMMON_HEADER_SIZE), SEEK_FROM_BEGIN);
-  if (Read(Tail, int32_t(sizeof Tail)) != int32_t(sizeof Tail))
-    return false;
+  if (Read(Tail, int32_t(sizeof Tail)) != int32_t(sizeof Tail)) return false;
   for (const uint8_t Byte : Tail)
-    if (Byte != 0)
-      return false;
+    if (Byte != 0) return false;
   return true;
 }
 
@@ -398,10 +382,8 @@ void ArchiveReader::DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool I
   Entry.SubBlockData.Clear();
   if (!IsFile) {
     int64_t DataSize = int64_t(Entry.HeaderSize) - int64_t(ENTRY_FIXED_SIZE) - Entry.NameLength;
-    if ((Entry.Flags & FILE_SALT) != 0)
-      DataSize -= int64_t(SALT_SIZE);
-    if ((Entry.Flags & FILE_LARGE) != 0)
-      DataSize -= 8;
+    if ((Entry.Flags & FILE_SALT) != 0) DataSize -= int64_t(SALT_SIZE);
+    if ((Entry.Flags & FILE_LARGE) != 0) DataSize -= 8;
     if (DataSize > 0) {
       Entry.SubBlockData.Resize(size_t(DataSize));
       Buffer.GetBytes(Entry.SubBlockData.Begin(), size_t(DataSize));
@@ -417,23 +399,19 @@ void ArchiveReader::DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool I
       // No zero byte: the whole field is UTF-8; the narrow name is its OEM form.
       Utf8ToWide(Narrow, Entry.WideName.Data(), NAME_CAPACITY);
       char Ansi[NAME_CAPACITY];
-      if (!ToNarrow(Entry.WideName, Ansi, sizeof Ansi))
-        Ansi[0] = 0;
+      if (!ToNarrow(Entry.WideName, Ansi, sizeof Ansi)) Ansi[0] = 0;
       AnsiToOem(Ansi, Entry.Name.Data(), NAME_CAPACITY);
     } else {
       DecodeWideName(Field, FieldSize, Field + NarrowSize + 1, FieldSize - NarrowSize - 1,
                      Entry.WideName.Data(), NAME_CAPACITY);
     }
-    if (Entry.WideName.Empty())
-      Entry.Flags &= uint16_t(~FILE_WIDE_NAME);
+    if (Entry.WideName.Empty()) Entry.Flags &= uint16_t(~FILE_WIDE_NAME);
   }
   if (IsFile) {
     for (char* P = Entry.Name.Data(); *P != 0; P = NextChar(P))
-      if (*P == '/')
-        *P = '\\';
+      if (*P == '/') *P = '\\';
     for (WideChar* P = Entry.WideName.Data(); *P != 0; P++)
-      if (*P == u'/')
-        *P = u'\\';
+      if (*P == u'/') *P = u'\\';
     if (Entry.UnpackVersion < FIRST_FOLDER_FLAG_VERSION &&
         (Entry.Attributes & ATTRIBUTE_DIRECTORY) != 0)
       Entry.Flags |= FILE_FOLDER;
@@ -451,20 +429,16 @@ void ArchiveReader::DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool I
   Entry.CreateTime.Clear();
   Entry.AccessTime.Clear();
   Entry.ArchivalTime.Clear();
-  if ((Entry.Flags & FILE_EXT_TIME) == 0)
-    return;
+  if ((Entry.Flags & FILE_EXT_TIME) == 0) return;
   const uint16_t TimeFlags = Buffer.Get2();
   TimeValue* const Slots[EXT_TIME_SLOTS] = {&Entry.ModTime, &Entry.CreateTime, &Entry.AccessTime,
                                             &Entry.ArchivalTime};
   for (int Slot = 0; Slot < EXT_TIME_SLOTS; Slot++) {
     const unsigned Nibble = ExtTimeNibble(TimeFlags, Slot);
-    if ((Nibble & EXT_TIME_PRESENT) == 0)
-      continue;
+    if ((Nibble & EXT_TIME_PRESENT) == 0) continue;
     TimeValue& Time = *Slots[Slot];
-    if (Slot != TIME_MODIFIED)
-      Time.FromDosTime(Buffer.Get4());
-    if ((Nibble & EXT_TIME_ODD_SECOND) != 0)
-      Time.Second++;
+    if (Slot != TIME_MODIFIED) Time.FromDosTime(Buffer.Get4());
+    if ((Nibble & EXT_TIME_ODD_SECOND) != 0) Time.Second++;
     const unsigned Count = Nibble & EXT_TIME_BYTES_MASK;
     uint32_t Fraction = 0;
     for (unsigned J = 0; J < Count; J++)
@@ -473,17 +447,16 @@ void ArchiveReader::DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool I
   }
 }
 
-void ArchiveReader::SkipToNextBlock() { Seek(NextBlockStart, SEEK_FROM_BEGIN); }
+void ArchiveReader::SkipToNextBlock() {
+  Seek(NextBlockStart, SEEK_FROM_BEGIN);
+}
 
 size_t ArchiveReader::FindBlock(uint8_t Type) {
   for (uint32_t Count = 1;; Count++) {
     const size_t Size = ReadBlockHeader();
-    if (Size == 0 || (CurrentBlockType == END_BLOCK && Type != END_BLOCK))
-      return 0;
-    if (Count % CANCEL_POLL_INTERVAL == 0)
-      PollUserCancel();
-    if (CurrentBlockType == Type)
-      return Size;
+    if (Size == 0 || (CurrentBlockType == END_BLOCK && Type != END_BLOCK)) return 0;
+    if (Count % CANCEL_POLL_INTERVAL == 0) PollUserCancel();
+    if (CurrentBlockType == Type) return Size;
     SkipToNextBlock();
   }
 }
@@ -491,10 +464,8 @@ size_t ArchiveReader::FindBlock(uint8_t Type) {
 size_t ArchiveReader::FindSubBlock(const char* Name) {
   for (;;) {
     const size_t Size = ReadBlockHeader();
-    if (Size == 0 || CurrentBlockType == END_BLOCK)
-      return 0;
-    if (CurrentBlockType == SUB_BLOCK && std::strcmp(SubHeader.Name, Name) == 0)
-      return Size;
+    if (Size == 0 || CurrentBlockType == END_BLOCK) return 0;
+    if (CurrentBlockType == SUB_BLOCK && std::strcmp(SubHeader.Name, Name) == 0) return Size;
     SkipToNextBlock();
   }
 }

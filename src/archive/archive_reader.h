@@ -5,9 +5,6 @@
 // the last sub-block header and the end flags for the code that acts on them; entry data is
 // read by the caller through the file position after ReadBlockHeader.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "archive/archive_options.h"
 #include "archive/block_format.h"
 #include "archive/reader_fault.h"
@@ -16,6 +13,9 @@
 #include "base/wide.h"
 #include "fs/file.h"
 #include "fs/file_time.h"
+
+#include <cstddef>
+#include <cstdint>
 
 class HeaderDecryptor;
 

@@ -20,13 +20,11 @@ void MakeSignature(uint8_t* Out) {
 bool IsSignature(const uint8_t* Bytes) {
   const uint8_t Key = SignatureKey;
   for (size_t I = 0; I < SIGNATURE_SIZE; I++)
-    if (uint8_t(Bytes[I] ^ Key) != MIXED_SIGNATURE[I])
-      return false;
+    if (uint8_t(Bytes[I] ^ Key) != MIXED_SIGNATURE[I]) return false;
   return true;
 }
 
 uint16_t HeaderCheckValue(const uint8_t* Header, size_t Size) {
-  if (Size <= OFFSET_BLOCK_TYPE)
-    return uint16_t(~Crc32(0xFFFFFFFF, Header, 0));
+  if (Size <= OFFSET_BLOCK_TYPE) return uint16_t(~Crc32(0xFFFFFFFF, Header, 0));
   return uint16_t(~Crc32(0xFFFFFFFF, Header + OFFSET_BLOCK_TYPE, Size - OFFSET_BLOCK_TYPE));
 }

@@ -124,7 +124,8 @@ constexpr size_t MAX_NAME_FIELD = 4095;
 constexpr size_t NAME_CAPACITY = 1024;
 
 // Host systems. 0 to 2 keep MS-DOS/Windows attributes; from HOST_UNIX on the attributes are
-// replaced by ATTRIBUTE_DIRECTORY or ATTRIBUTE_ARCHIVE before use, and from HOST_FIRST_FOREIGN on already when reading.
+// replaced by ATTRIBUTE_DIRECTORY or ATTRIBUTE_ARCHIVE before use, and from HOST_FIRST_FOREIGN on
+// already when reading.
 enum : uint8_t {
   HOST_MSDOS = 0,
   HOST_WIN32 = 2,
@@ -138,7 +139,12 @@ constexpr uint8_t HOST_LAST_DOS_FORM = 2;
 constexpr uint32_t LABEL_ATTRIBUTE = 0x08;
 
 // Extended times: a 16-bit word with one nibble per slot, modification first (bits 12-15).
-enum ExtTimeSlot : int { TIME_MODIFIED = 0, TIME_CREATED = 1, TIME_ACCESSED = 2, TIME_ARCHIVED = 3 };
+enum ExtTimeSlot : int {
+  TIME_MODIFIED = 0,
+  TIME_CREATED = 1,
+  TIME_ACCESSED = 2,
+  TIME_ARCHIVED = 3
+};
 constexpr int EXT_TIME_SLOTS = 4;
 constexpr unsigned EXT_TIME_PRESENT = 0x8; // bit 3 of a nibble
 constexpr unsigned EXT_TIME_ODD_SECOND = 0x4;

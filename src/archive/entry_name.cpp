@@ -2,8 +2,7 @@
 
 size_t DecodeWideName(const uint8_t* Narrow, size_t NarrowSize, const uint8_t* Encoded,
                       size_t EncodedSize, WideChar* Out, size_t Capacity) {
-  if (Capacity == 0)
-    return 0;
+  if (Capacity == 0) return 0;
   size_t In = 0;
   size_t Count = 0;
   const auto NarrowAt = [&](size_t Pos) -> unsigned { return Pos < NarrowSize ? Narrow[Pos] : 0; };
@@ -18,8 +17,7 @@ size_t DecodeWideName(const uint8_t* Narrow, size_t NarrowSize, const uint8_t* E
     if (FlagBits == 0) {
       Flags = Encoded[In++];
       FlagBits = 8;
-      if (In >= EncodedSize)
-        break;
+      if (In >= EncodedSize) break;
     }
     const unsigned Mode = Flags >> 6;
     Flags = (Flags << 2) & 0xFF;
@@ -42,8 +40,7 @@ size_t DecodeWideName(const uint8_t* Narrow, size_t NarrowSize, const uint8_t* E
     default: {
       const unsigned Length = Encoded[In++];
       if ((Length & WIDE_RUN_CORRECTED) != 0) {
-        if (In >= EncodedSize)
-          break;
+        if (In >= EncodedSize) break;
         const unsigned Correction = Encoded[In++];
         for (size_t N = (Length & 0x7F) + WIDE_RUN_MIN; N > 0 && Count < Capacity; N--, Count++)
           Out[Count] = WideChar(((NarrowAt(Count) + Correction) & 0xFF) | (High << 8));
@@ -55,8 +52,7 @@ size_t DecodeWideName(const uint8_t* Narrow, size_t NarrowSize, const uint8_t* E
     }
     }
   }
-  if (Count >= Capacity)
-    Count = Capacity - 1;
+  if (Count >= Capacity) Count = Capacity - 1;
   Out[Count] = 0;
   return Count;
 }

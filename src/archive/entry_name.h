@@ -10,10 +10,10 @@
 //      are the narrow bytes at the same positions.
 // The archiver writes this form (pack/) and the reader decodes it; both use these constants.
 
+#include "base/wide.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "base/wide.h"
 
 enum : unsigned {
   WIDE_MODE_LOW = 0,

@@ -10,4 +10,6 @@ HeaderDecryptor* InstallHeaderDecryptor(HeaderDecryptor* Decryptor) {
   return Previous;
 }
 
-HeaderDecryptor* ActiveHeaderDecryptor() { return Active; }
+HeaderDecryptor* ActiveHeaderDecryptor() {
+  return Active;
+}

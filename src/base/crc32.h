@@ -9,7 +9,7 @@
 // The fastest form the processor allows; gives exactly the results of Crc32Bytewise.
 [[nodiscard]] uint32_t Crc32(uint32_t Crc, const void* Data, size_t Size);
 
-// Slicing-by-8, the fast path on processors without carry-less multiplication.
+// Slicing-by-16, the fast path on processors without carry-less multiplication.
 [[nodiscard]] uint32_t Crc32Sliced(uint32_t Crc, const void* Data, size_t Size);
 
 // One table lookup per byte, with the 256-entry table built at first use.

@@ -205,7 +205,9 @@ void ReportWriteError(const char* FileName) {
 }
 
 void ReportCloseError(const char*) {
-  ReportError(LoadMessage(MSG_CLOSE_ERROR));
+  // The text is an argument, never a format; an absent text reports nothing.
+  if (const char* Text = LoadMessage(MSG_CLOSE_ERROR); Text[0] != 0)
+    ReportError("%s", Text);
   TerminateRun(EXIT_FATAL);
 }
 

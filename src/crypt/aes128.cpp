@@ -1,11 +1,18 @@
-#include "crypt/aes128.h"
+// The stub is built for size, which on i686 costs this file's loops a third of their speed
+// (portable key derivation 18 against 11 ms, table AES 0.2 against 0.28 GB/s, under Wine).
+// Before any include, so that the inline helpers are compiled the same way and inline.
+#if defined(__OPTIMIZE_SIZE__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
 
-#include <cstring>
+#include "crypt/aes128.h"
 
 #include "base/byte_order.h"
 #include "base/secure_wipe.h"
 #include "crypt/aes_tables.h"
 #include "crypt/cpu_features.h"
+
+#include <cstring>
 
 namespace {
 
@@ -27,14 +34,16 @@ void InvMixColumns(uint8_t Block[AES_BLOCK_SIZE]) {
   }
 }
 
-inline uint32_t Byte(uint32_t Word, int Row) { return (Word >> (8 * Row)) & 0xFF; }
+inline uint32_t Byte(uint32_t Word, int Row) {
+  return (Word >> (8 * Row)) & 0xFF;
+}
 
 // Output column j of an inverse round takes row r from input column j - r (InvShiftRows).
-#define AES_INV_COLUMN(S0, S1, S2, S3, K)                                                        \
+#define AES_INV_COLUMN(S0, S1, S2, S3, K)                                                          \
   (TD[0][Byte(S0, 0)] ^ TD[1][Byte(S3, 1)] ^ TD[2][Byte(S2, 2)] ^ TD[3][Byte(S1, 3)] ^ (K))
-#define AES_INV_LAST(S0, S1, S2, S3, K)                                                          \
-  ((uint32_t(INVERSE_SBOX[Byte(S0, 0)]) | (uint32_t(INVERSE_SBOX[Byte(S3, 1)]) << 8) |            \
-    (uint32_t(INVERSE_SBOX[Byte(S2, 2)]) << 16) | (uint32_t(INVERSE_SBOX[Byte(S1, 3)]) << 24)) ^  \
+#define AES_INV_LAST(S0, S1, S2, S3, K)                                                            \
+  ((uint32_t(INVERSE_SBOX[Byte(S0, 0)]) | (uint32_t(INVERSE_SBOX[Byte(S3, 1)]) << 8) |             \
+    (uint32_t(INVERSE_SBOX[Byte(S2, 2)]) << 16) | (uint32_t(INVERSE_SBOX[Byte(S1, 3)]) << 24)) ^   \
    (K))
 
 } // namespace
@@ -61,11 +70,27 @@ void MakeDecryptionKeys(const uint8_t Key[AES_KEY_SIZE], AesRoundKeys DecryptKey
   ExpandAesKey(Key, Forward);
   for (int R = 0; R <= AES_ROUNDS; R++) {
     memcpy(DecryptKeys[R], Forward[AES_ROUNDS - R], AES_BLOCK_SIZE);
-    if (R != 0 && R != AES_ROUNDS)
-      InvMixColumns(DecryptKeys[R]);
+    if (R != 0 && R != AES_ROUNDS) InvMixColumns(DecryptKeys[R]);
   }
   SecureWipe(Forward, sizeof Forward);
 }
+
+// One inverse round over a column set S into T.
+#define AES_INV_ROUND(S, T, R)                                                                     \
+  do {                                                                                             \
+    T[0] = AES_INV_COLUMN(S[0], S[1], S[2], S[3], K[R][0]);                                        \
+    T[1] = AES_INV_COLUMN(S[1], S[2], S[3], S[0], K[R][1]);                                        \
+    T[2] = AES_INV_COLUMN(S[2], S[3], S[0], S[1], K[R][2]);                                        \
+    T[3] = AES_INV_COLUMN(S[3], S[0], S[1], S[2], K[R][3]);                                        \
+  } while (0)
+// The last round, the chaining XOR and the store.
+#define AES_INV_FINISH(S, V, Out)                                                                  \
+  do {                                                                                             \
+    WriteLe32(Out, AES_INV_LAST(S[0], S[1], S[2], S[3], K[AES_ROUNDS][0]) ^ V[0]);                 \
+    WriteLe32(Out + 4, AES_INV_LAST(S[1], S[2], S[3], S[0], K[AES_ROUNDS][1]) ^ V[1]);             \
+    WriteLe32(Out + 8, AES_INV_LAST(S[2], S[3], S[0], S[1], K[AES_ROUNDS][2]) ^ V[2]);             \
+    WriteLe32(Out + 12, AES_INV_LAST(S[3], S[0], S[1], S[2], K[AES_ROUNDS][3]) ^ V[3]);            \
+  } while (0)
 
 void AesCbcDecryptPortable(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLOCK_SIZE],
                            uint8_t* Blocks, size_t Count) {
@@ -73,44 +98,64 @@ void AesCbcDecryptPortable(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLO
   for (int R = 0; R <= AES_ROUNDS; R++)
     for (int C = 0; C < 4; C++)
       K[R][C] = ReadLe32(DecryptKeys[R] + 4 * C);
-  uint32_t V0 = ReadLe32(Chain), V1 = ReadLe32(Chain + 4), V2 = ReadLe32(Chain + 8),
-           V3 = ReadLe32(Chain + 12);
-  for (; Count != 0; Count--, Blocks += AES_BLOCK_SIZE) {
-    const uint32_t C0 = ReadLe32(Blocks), C1 = ReadLe32(Blocks + 4), C2 = ReadLe32(Blocks + 8),
-                   C3 = ReadLe32(Blocks + 12);
-    uint32_t S0 = C0 ^ K[0][0], S1 = C1 ^ K[0][1], S2 = C2 ^ K[0][2], S3 = C3 ^ K[0][3];
-    for (int R = 1; R < AES_ROUNDS; R++) {
-      const uint32_t T0 = AES_INV_COLUMN(S0, S1, S2, S3, K[R][0]);
-      const uint32_t T1 = AES_INV_COLUMN(S1, S2, S3, S0, K[R][1]);
-      const uint32_t T2 = AES_INV_COLUMN(S2, S3, S0, S1, K[R][2]);
-      const uint32_t T3 = AES_INV_COLUMN(S3, S0, S1, S2, K[R][3]);
-      S0 = T0;
-      S1 = T1;
-      S2 = T2;
-      S3 = T3;
+  uint32_t V[4], C[4], D[4], S[4], T[4], X[4], Y[4];
+  for (int I = 0; I < 4; I++)
+    V[I] = ReadLe32(Chain + 4 * I);
+  // Blocks do not depend on each other when decrypting, so two at a time give the processor
+  // two independent chains of table lookups: 1.5x the speed of one at a time (bench/micro,
+  // crypt_aes).
+  for (; Count >= 2; Count -= 2, Blocks += 2 * AES_BLOCK_SIZE) {
+    for (int I = 0; I < 4; I++) {
+      C[I] = ReadLe32(Blocks + 4 * I);
+      D[I] = ReadLe32(Blocks + AES_BLOCK_SIZE + 4 * I);
+      S[I] = C[I] ^ K[0][I];
+      X[I] = D[I] ^ K[0][I];
     }
-    WriteLe32(Blocks, AES_INV_LAST(S0, S1, S2, S3, K[AES_ROUNDS][0]) ^ V0);
-    WriteLe32(Blocks + 4, AES_INV_LAST(S1, S2, S3, S0, K[AES_ROUNDS][1]) ^ V1);
-    WriteLe32(Blocks + 8, AES_INV_LAST(S2, S3, S0, S1, K[AES_ROUNDS][2]) ^ V2);
-    WriteLe32(Blocks + 12, AES_INV_LAST(S3, S0, S1, S2, K[AES_ROUNDS][3]) ^ V3);
-    V0 = C0;
-    V1 = C1;
-    V2 = C2;
-    V3 = C3;
+    for (int R = 1; R < AES_ROUNDS; R += 2) {
+      AES_INV_ROUND(S, T, R);
+      AES_INV_ROUND(X, Y, R);
+      if (R + 1 == AES_ROUNDS) {
+        AES_INV_FINISH(T, V, Blocks);
+        AES_INV_FINISH(Y, C, Blocks + AES_BLOCK_SIZE);
+        break;
+      }
+      AES_INV_ROUND(T, S, R + 1);
+      AES_INV_ROUND(Y, X, R + 1);
+    }
+    for (int I = 0; I < 4; I++)
+      V[I] = D[I];
   }
-  WriteLe32(Chain, V0);
-  WriteLe32(Chain + 4, V1);
-  WriteLe32(Chain + 8, V2);
-  WriteLe32(Chain + 12, V3);
+  if (Count != 0) {
+    for (int I = 0; I < 4; I++) {
+      C[I] = ReadLe32(Blocks + 4 * I);
+      S[I] = C[I] ^ K[0][I];
+    }
+    for (int R = 1; R < AES_ROUNDS; R += 2) {
+      AES_INV_ROUND(S, T, R);
+      if (R + 1 == AES_ROUNDS) break;
+      AES_INV_ROUND(T, S, R + 1);
+    }
+    AES_INV_FINISH(T, V, Blocks);
+    for (int I = 0; I < 4; I++)
+      V[I] = C[I];
+  }
+  for (int I = 0; I < 4; I++)
+    WriteLe32(Chain + 4 * I, V[I]);
   SecureWipe(K, sizeof K);
 }
 
+#undef AES_INV_ROUND
+#undef AES_INV_FINISH
 #undef AES_INV_COLUMN
 #undef AES_INV_LAST
 
-AesDecryptor::AesDecryptor() { memset(&Secrets, 0, sizeof Secrets); }
+AesDecryptor::AesDecryptor() {
+  memset(&Secrets, 0, sizeof Secrets);
+}
 
-AesDecryptor::~AesDecryptor() { SecureWipe(&Secrets, sizeof Secrets); }
+AesDecryptor::~AesDecryptor() {
+  SecureWipe(&Secrets, sizeof Secrets);
+}
 
 void AesDecryptor::SetKey(const uint8_t Key[AES_KEY_SIZE], const uint8_t Iv[AES_BLOCK_SIZE]) {
   MakeDecryptionKeys(Key, Secrets.RoundKeys);
@@ -126,11 +171,9 @@ void AesDecryptor::Clear() {
 }
 
 size_t AesDecryptor::DecryptBlocks(uint8_t* Buffer, size_t Length) {
-  if (Buffer == nullptr)
-    return 0;
+  if (Buffer == nullptr) return 0;
   const size_t Count = Length / AES_BLOCK_SIZE;
-  if (Count == 0)
-    return 0;
+  if (Count == 0) return 0;
   if (CryptFeatures().HasAesNi)
     AesCbcDecryptNi(Secrets.RoundKeys, Secrets.Chain, Buffer, Count);
   else

@@ -1,10 +1,10 @@
 #pragma once
 // AES-128 (FIPS 197) decryption with the equivalent inverse cipher, in CBC mode.
 
+#include "crypt/wipe_registry.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "crypt/wipe_registry.h"
 
 constexpr size_t AES_BLOCK_SIZE = 16;
 constexpr size_t AES_KEY_SIZE = 16;
@@ -24,8 +24,8 @@ void MakeDecryptionKeys(const uint8_t Key[AES_KEY_SIZE], AesRoundKeys DecryptKey
 // results.
 void AesCbcDecryptPortable(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLOCK_SIZE],
                            uint8_t* Blocks, size_t Count);
-void AesCbcDecryptNi(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLOCK_SIZE],
-                     uint8_t* Blocks, size_t Count);
+void AesCbcDecryptNi(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLOCK_SIZE], uint8_t* Blocks,
+                     size_t Count);
 
 // One CBC decryption stream: the archive reader holds one for headers, the data pipeline one
 // for data. Usable after its first SetKey; the chaining block persists between calls, so

@@ -60,8 +60,8 @@ AES_NI void AesCbcDecryptNi(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BL
 
 #else
 
-void AesCbcDecryptNi(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLOCK_SIZE],
-                     uint8_t* Blocks, size_t Count) {
+void AesCbcDecryptNi(const AesRoundKeys DecryptKeys, uint8_t Chain[AES_BLOCK_SIZE], uint8_t* Blocks,
+                     size_t Count) {
   AesCbcDecryptPortable(DecryptKeys, Chain, Blocks, Count);
 }
 

@@ -11,17 +11,20 @@
 
 namespace aes_tables {
 
-constexpr uint8_t Times2(uint8_t X) { return uint8_t((X << 1) ^ ((X & 0x80) ? 0x1B : 0)); }
+constexpr uint8_t Times2(uint8_t X) {
+  return uint8_t((X << 1) ^ ((X & 0x80) ? 0x1B : 0));
+}
 
 constexpr uint8_t Multiply(uint8_t A, uint8_t B) {
   uint8_t Product = 0;
   for (; B != 0; B >>= 1, A = Times2(A))
-    if (B & 1)
-      Product ^= A;
+    if (B & 1) Product ^= A;
   return Product;
 }
 
-constexpr uint8_t RotateByte(uint8_t X, int N) { return uint8_t((X << N) | (X >> (8 - N))); }
+constexpr uint8_t RotateByte(uint8_t X, int N) {
+  return uint8_t((X << N) | (X >> (8 - N)));
+}
 
 constexpr std::array<uint8_t, 256> MakeSbox() {
   // Walks the field by the generator 3: P runs through every non-zero element and Q is its
@@ -33,10 +36,9 @@ constexpr std::array<uint8_t, 256> MakeSbox() {
     Q = uint8_t(Q ^ (Q << 1));
     Q = uint8_t(Q ^ (Q << 2));
     Q = uint8_t(Q ^ (Q << 4));
-    if (Q & 0x80)
-      Q ^= 0x09;
-    Box[P] = uint8_t(Q ^ RotateByte(Q, 1) ^ RotateByte(Q, 2) ^ RotateByte(Q, 3) ^
-                     RotateByte(Q, 4) ^ 0x63);
+    if (Q & 0x80) Q ^= 0x09;
+    Box[P] = uint8_t(Q ^ RotateByte(Q, 1) ^ RotateByte(Q, 2) ^ RotateByte(Q, 3) ^ RotateByte(Q, 4) ^
+                     0x63);
   } while (P != 1);
   Box[0] = 0x63;
   return Box;
@@ -49,7 +51,9 @@ constexpr std::array<uint8_t, 256> Invert(const std::array<uint8_t, 256>& Box) {
   return Inverse;
 }
 
-constexpr uint32_t Rotate(uint32_t V, int N) { return (V << N) | (V >> (32 - N)); }
+constexpr uint32_t Rotate(uint32_t V, int N) {
+  return (V << N) | (V >> (32 - N));
+}
 
 // Table r for a mixing matrix whose column 0 is (C0, C1, C2, C3): later columns are the same
 // coefficients rotated down one row each.

@@ -28,13 +28,11 @@ void Detect() {
 } // namespace
 
 const CryptCpuFeatures& CryptFeatures() {
-  if (!Detected)
-    Detect();
+  if (!Detected) Detect();
   return Active;
 }
 
 void AllowCryptAcceleration(bool Allowed) {
-  if (!Detected)
-    Detect();
+  if (!Detected) Detect();
   Active = Allowed ? Present : CryptCpuFeatures();
 }

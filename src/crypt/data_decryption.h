@@ -3,11 +3,11 @@
 // for. The pipeline (extract/data_pipe) embeds one and decrypts every packed chunk it reads
 // while Active().
 
-#include <cstddef>
-#include <cstdint>
-
 #include "crypt/aes128.h"
 #include "crypt/key_derivation.h"
+
+#include <cstddef>
+#include <cstdint>
 
 // The first unpack version whose data uses this program's cipher.
 constexpr uint32_t FIRST_AES_VERSION = 29;

@@ -3,10 +3,10 @@
 // whose headers and entries share password and salt derive each key once. One global table,
 // replaced in round-robin order whatever the use of its slots.
 
+#include "crypt/password.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "crypt/password.h"
 
 constexpr size_t KEY_CACHE_SLOTS = 4;
 constexpr size_t KDF_SALT_SIZE = 8;

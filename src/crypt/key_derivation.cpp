@@ -1,10 +1,17 @@
-#include "crypt/key_derivation.h"
+// The stub is built for size, which on i686 costs this file's loops a third of their speed
+// (portable key derivation 18 against 11 ms, table AES 0.2 against 0.28 GB/s, under Wine).
+// Before any include, so that the inline helpers are compiled the same way and inline.
+#if defined(__OPTIMIZE_SIZE__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
 
-#include <cassert>
-#include <cstring>
+#include "crypt/key_derivation.h"
 
 #include "base/secure_wipe.h"
 #include "crypt/sha1.h"
+
+#include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -77,8 +84,7 @@ void DeriveLongBlock(uint8_t* Block, size_t Size, bool PreserveInput, uint32_t W
 
 void DeriveKeyFromUnits(const WideChar* Units, size_t UnitCount, const uint8_t* Salt,
                         bool PreserveInput, uint8_t Key[KDF_KEY_SIZE], uint8_t Iv[KDF_KEY_SIZE]) {
-  if (UnitCount > MAX_PASSWORD_UNITS)
-    UnitCount = MAX_PASSWORD_UNITS;
+  if (UnitCount > MAX_PASSWORD_UNITS) UnitCount = MAX_PASSWORD_UNITS;
   // The variant hash writes into this block, and later rounds hash what it wrote.
   uint8_t Block[MAX_BLOCK_SIZE] = {};
   size_t Size = 0;
@@ -103,8 +109,8 @@ void DeriveKeyFromUnits(const WideChar* Units, size_t UnitCount, const uint8_t* 
   SecureWipe(Block, sizeof Block);
 }
 
-void ObtainKey(const char* Password, const uint8_t* Salt, bool PreserveInput,
-               PasswordWidener Widen, uint8_t Key[KDF_KEY_SIZE], uint8_t Iv[KDF_KEY_SIZE]) {
+void ObtainKey(const char* Password, const uint8_t* Salt, bool PreserveInput, PasswordWidener Widen,
+               uint8_t Key[KDF_KEY_SIZE], uint8_t Iv[KDF_KEY_SIZE]) {
   assert(Widen != nullptr);
   PasswordText Bounded(Password);
   if (!FindCachedKey(Bounded, Salt, PreserveInput, Key, Iv)) {
@@ -122,8 +128,7 @@ void ObtainKey(const char* Password, const uint8_t* Salt, bool PreserveInput,
 
 void PrepareKey(AesDecryptor& Decryptor, const char* Password, const uint8_t* Salt,
                 bool PreserveInput, bool OldVersion, PasswordWidener Widen) {
-  if (Password == nullptr || Password[0] == 0 || OldVersion)
-    return;
+  if (Password == nullptr || Password[0] == 0 || OldVersion) return;
   uint8_t Key[KDF_KEY_SIZE], Iv[KDF_KEY_SIZE];
   ObtainKey(Password, Salt, PreserveInput, Widen, Key, Iv);
   Decryptor.SetKey(Key, Iv);

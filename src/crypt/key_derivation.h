@@ -2,12 +2,12 @@
 // The key and IV of AES-128 from a password and an optional 8-byte salt: an iterated SHA-1
 // over the password's UTF-16 bytes, the salt and a round counter.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/wide.h"
 #include "crypt/aes128.h"
 #include "crypt/key_cache.h"
+
+#include <cstddef>
+#include <cstdint>
 
 constexpr uint32_t KDF_ROUNDS = 0x40000;
 // Every IV_STEP rounds one IV byte is taken from a finished copy of the hash.
@@ -25,8 +25,8 @@ void DeriveKeyFromUnits(const WideChar* Units, size_t UnitCount, const uint8_t* 
 
 // The key and IV for a narrow password, from the key cache or derived (and then cached).
 // Only the first 127 bytes of Password count.
-void ObtainKey(const char* Password, const uint8_t* Salt, bool PreserveInput,
-               PasswordWidener Widen, uint8_t Key[KDF_KEY_SIZE], uint8_t Iv[KDF_KEY_SIZE]);
+void ObtainKey(const char* Password, const uint8_t* Salt, bool PreserveInput, PasswordWidener Widen,
+               uint8_t Key[KDF_KEY_SIZE], uint8_t Iv[KDF_KEY_SIZE]);
 
 // Sets Decryptor up for a new CBC stream under Password and Salt. With an empty password,
 // or OldVersion set (data of unpack versions below 29, whose cipher this program does not

@@ -2,11 +2,11 @@
 // The password as the prompts, the options and the key derivation hold it: narrow text in the
 // system's code page, at most 127 characters in a 128-byte buffer.
 
-#include <cstddef>
-
 #include "base/bounded_string.h"
 #include "base/secure_wipe.h"
 #include "crypt/wipe_registry.h"
+
+#include <cstddef>
 
 constexpr size_t PASSWORD_CAPACITY = 128;
 // At most this many UTF-16 units of a password take part in the key derivation.

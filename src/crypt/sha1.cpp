@@ -1,15 +1,24 @@
-#include "crypt/sha1.h"
+// The stub is built for size, which on i686 costs this file's loops a third of their speed
+// (portable key derivation 18 against 11 ms, table AES 0.2 against 0.28 GB/s, under Wine).
+// Before any include, so that the inline helpers are compiled the same way and inline.
+#if defined(__OPTIMIZE_SIZE__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
 
-#include <cassert>
-#include <cstring>
+#include "crypt/sha1.h"
 
 #include "base/byte_order.h"
 #include "base/secure_wipe.h"
 #include "crypt/cpu_features.h"
 
+#include <cassert>
+#include <cstring>
+
 namespace {
 
-inline uint32_t Rol(uint32_t V, int N) { return (V << N) | (V >> (32 - N)); }
+inline uint32_t Rol(uint32_t V, int N) {
+  return (V << N) | (V >> (32 - N));
+}
 
 inline uint32_t ReadBe32(const uint8_t* P) {
   return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | P[3];
@@ -25,8 +34,8 @@ Sha1CompressFunction ChooseSha1Compress() {
   return CryptFeatures().HasSha1Ni ? Sha1CompressNi : Sha1CompressPortable;
 }
 
-void Sha1FinishRaw(const uint32_t State[5], const uint8_t* Tail, size_t Used,
-                   uint64_t TotalBytes, uint32_t Words[5]) {
+void Sha1FinishRaw(const uint32_t State[5], const uint8_t* Tail, size_t Used, uint64_t TotalBytes,
+                   uint32_t Words[5]) {
   uint8_t Last[2 * SHA1_BLOCK_SIZE];
   memcpy(Last, Tail, Used);
   Last[Used++] = 0x80;
@@ -45,35 +54,35 @@ void Sha1FinishRaw(const uint32_t State[5], const uint8_t* Tail, size_t Used,
 // W is a ring of 16 words: W[t] lives in slot t mod 16, so after round 79 the ring holds
 // W[64..79] in the order the write-back needs.
 #define SHA1_W(T) W[(T)&15]
-#define SHA1_NEXT(T)                                                                             \
+#define SHA1_NEXT(T)                                                                               \
   (SHA1_W(T) = Rol(SHA1_W((T) + 13) ^ SHA1_W((T) + 8) ^ SHA1_W((T) + 2) ^ SHA1_W(T), 1))
-#define SHA1_STEP(F, K, T, Wt, A, B, C, D, E)                                                    \
-  do {                                                                                           \
-    E += Rol(A, 5) + (F) + (K) + (Wt);                                                           \
-    B = Rol(B, 30);                                                                              \
+#define SHA1_STEP(F, K, T, Wt, A, B, C, D, E)                                                      \
+  do {                                                                                             \
+    E += Rol(A, 5) + (F) + (K) + (Wt);                                                             \
+    B = Rol(B, 30);                                                                                \
   } while (0)
 #define SHA1_F1(B, C, D) (D ^ (B & (C ^ D)))
 #define SHA1_F2(B, C, D) (B ^ C ^ D)
-#define SHA1_R0(A, B, C, D, E, T)                                                                \
+#define SHA1_R0(A, B, C, D, E, T)                                                                  \
   SHA1_STEP(SHA1_F1(B, C, D), 0x5A827999u, T, SHA1_W(T), A, B, C, D, E)
-#define SHA1_R1(A, B, C, D, E, T)                                                                \
+#define SHA1_R1(A, B, C, D, E, T)                                                                  \
   SHA1_STEP(SHA1_F1(B, C, D), 0x5A827999u, T, SHA1_NEXT(T), A, B, C, D, E)
-#define SHA1_R2(A, B, C, D, E, T)                                                                \
+#define SHA1_R2(A, B, C, D, E, T)                                                                  \
   SHA1_STEP(SHA1_F2(B, C, D), 0x6ED9EBA1u, T, SHA1_NEXT(T), A, B, C, D, E)
 // Majority as the sum of two disjoint terms, so that both can be added to E independently.
-#define SHA1_R3(A, B, C, D, E, T)                                                                \
-  do {                                                                                           \
-    E += (B & C) + 0x8F1BBCDCu + SHA1_NEXT(T);                                                   \
-    E += (D & (B ^ C)) + Rol(A, 5);                                                              \
-    B = Rol(B, 30);                                                                              \
+#define SHA1_R3(A, B, C, D, E, T)                                                                  \
+  do {                                                                                             \
+    E += (B & C) + 0x8F1BBCDCu + SHA1_NEXT(T);                                                     \
+    E += (D & (B ^ C)) + Rol(A, 5);                                                                \
+    B = Rol(B, 30);                                                                                \
   } while (0)
-#define SHA1_R4(A, B, C, D, E, T)                                                                \
+#define SHA1_R4(A, B, C, D, E, T)                                                                  \
   SHA1_STEP(SHA1_F2(B, C, D), 0xCA62C1D6u, T, SHA1_NEXT(T), A, B, C, D, E)
-#define SHA1_FIVE(R, T)                                                                          \
-  R(A, B, C, D, E, (T));                                                                         \
-  R(E, A, B, C, D, (T) + 1);                                                                     \
-  R(D, E, A, B, C, (T) + 2);                                                                     \
-  R(C, D, E, A, B, (T) + 3);                                                                     \
+#define SHA1_FIVE(R, T)                                                                            \
+  R(A, B, C, D, E, (T));                                                                           \
+  R(E, A, B, C, D, (T) + 1);                                                                       \
+  R(D, E, A, B, C, (T) + 2);                                                                       \
+  R(C, D, E, A, B, (T) + 3);                                                                       \
   R(B, C, D, E, A, (T) + 4)
 
 void Sha1CompressPortable(uint32_t State[5], uint8_t* Blocks, size_t Count, bool WriteBack) {
@@ -132,7 +141,9 @@ void Sha1CompressPortable(uint32_t State[5], uint8_t* Blocks, size_t Count, bool
 #undef SHA1_R4
 #undef SHA1_FIVE
 
-Sha1::Sha1(bool Preserve) : PreserveInput(Preserve) { Start(); }
+Sha1::Sha1(bool Preserve) : PreserveInput(Preserve) {
+  Start();
+}
 
 Sha1::~Sha1() {
   SecureWipe(State, sizeof State);
@@ -171,8 +182,7 @@ void Sha1::Update(const uint8_t* Data, size_t Size) {
 }
 
 void Sha1::Finish(uint32_t Words[5]) {
-  Sha1FinishRaw(State, Buffer, size_t(BitCount >> 3) & (SHA1_BLOCK_SIZE - 1), BitCount >> 3,
-                Words);
+  Sha1FinishRaw(State, Buffer, size_t(BitCount >> 3) & (SHA1_BLOCK_SIZE - 1), BitCount >> 3, Words);
   SecureWipe(Buffer, sizeof Buffer);
   Start();
 }

@@ -7,7 +7,7 @@
 constexpr size_t SHA1_BLOCK_SIZE = 64;
 constexpr size_t SHA1_DIGEST_SIZE = 20;
 inline constexpr uint32_t SHA1_INITIAL_STATE[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu,
-                                                  0x10325476u, 0xC3D2E1F0u};
+                                                   0x10325476u, 0xC3D2E1F0u};
 
 // One SHA-1 computation. With PreserveInput set it is plain SHA-1 and never writes the bytes
 // it is given. With PreserveInput clear, a 64-byte block that is compressed straight from the
@@ -55,5 +55,5 @@ Sha1CompressFunction ChooseSha1Compress();
 // The padding and last compressions for a computation kept outside a Sha1 object: State after
 // the whole blocks, the Used (< 64) bytes hashed since in Tail, TotalBytes hashed in all.
 // State and Tail are left as they were.
-void Sha1FinishRaw(const uint32_t State[5], const uint8_t* Tail, size_t Used,
-                   uint64_t TotalBytes, uint32_t Words[5]);
+void Sha1FinishRaw(const uint32_t State[5], const uint8_t* Tail, size_t Used, uint64_t TotalBytes,
+                   uint32_t Words[5]);

@@ -12,15 +12,15 @@
 #define SHA1_NI __attribute__((target("sha,sse4.1")))
 
 // Four rounds: Msg holds W[t..t+3], Prev the A of four rounds ago (its E input).
-#define SHA1_QUAD(Func, Msg)                                                                     \
-  do {                                                                                           \
-    const __m128i E = _mm_sha1nexte_epu32(Prev, Msg);                                            \
-    Prev = Abcd;                                                                                 \
-    Abcd = _mm_sha1rnds4_epu32(Abcd, E, Func);                                                   \
+#define SHA1_QUAD(Func, Msg)                                                                       \
+  do {                                                                                             \
+    const __m128i E = _mm_sha1nexte_epu32(Prev, Msg);                                              \
+    Prev = Abcd;                                                                                   \
+    Abcd = _mm_sha1rnds4_epu32(Abcd, E, Func);                                                     \
   } while (0)
 // Msg[t..t+3] from the four registers before it: Oldest = W[t-16..], then W[t-12..],
 // W[t-8..] and W[t-4..].
-#define SHA1_SCHEDULE(Oldest, Second, Third, Newest)                                             \
+#define SHA1_SCHEDULE(Oldest, Second, Third, Newest)                                               \
   Oldest = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(Oldest, Second), Third), Newest)
 
 SHA1_NI void Sha1CompressNi(uint32_t State[5], uint8_t* Blocks, size_t Count, bool WriteBack) {

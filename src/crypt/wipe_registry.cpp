@@ -8,12 +8,13 @@ namespace {
 WipeOnExit* LiveNodes = nullptr;
 }
 
-void RegisterCryptWipe() { RegisterWipeSecrets(&WipeCryptSecrets); }
+void RegisterCryptWipe() {
+  RegisterWipeSecrets(&WipeCryptSecrets);
+}
 
 WipeOnExit::WipeOnExit(void* Bytes, size_t Length)
     : Data(Bytes), Size(Length), Previous(nullptr), Next(LiveNodes) {
-  if (LiveNodes != nullptr)
-    LiveNodes->Previous = this;
+  if (LiveNodes != nullptr) LiveNodes->Previous = this;
   LiveNodes = this;
   RegisterCryptWipe();
 }
@@ -23,8 +24,7 @@ WipeOnExit::~WipeOnExit() {
     Previous->Next = Next;
   else
     LiveNodes = Next;
-  if (Next != nullptr)
-    Next->Previous = Previous;
+  if (Next != nullptr) Next->Previous = Previous;
 }
 
 void WipeCryptSecrets() {

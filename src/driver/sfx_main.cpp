@@ -4,6 +4,7 @@
 #include "base/report.h"
 #include "base/report_sink.h"
 #include "base/secure_wipe.h"
+#include "base/system.h"
 #include "driver/command_line.h"
 #include "driver/run_flow.h"
 #include "driver/script_phase.h"
@@ -42,4 +43,5 @@ void SfxMain(const char* CommandLine) {
     RecordExitCode(EXIT_CANCELLED);
   G.RunState = RUN_CLOSED;
   ActiveReportSink().ExitProcess(G.ExitState.Code);
+  EndProcess(G.ExitState.Code); // a sink's ExitProcess never returns; this keeps the promise
 }

@@ -2,12 +2,12 @@
 // What the portable parts of fs/ need from the platform twins (fs/win32, fs/posix). Not for
 // use outside fs/.
 
-#include <cstdint>
-
 #include "base/bounded_string.h"
 #include "fs/file.h"
 #include "fs/file_time.h"
 #include "fs/finder.h"
+
+#include <cstdint>
 
 // The narrow and wide name one system call gets. The narrow name is never null: when none (or
 // an empty one) is given, it is the narrow form of the wide name. The wide name is null when

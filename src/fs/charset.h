@@ -11,10 +11,10 @@
 // character (a fullwidth backslash, slash or quote) cannot become a separator or a quote:
 // characters without a narrow form become the default character instead.
 
+#include "base/wide.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "base/wide.h"
 
 // Which bytes start a multi-byte character of the narrow code page.
 struct LeadBytes {

@@ -12,7 +12,9 @@ namespace {
 // Nested CloseAllFiles calls: a failed Close inside one keeps its object listed.
 int CloseAllNesting = 0;
 
-void CloseAllFilesAtExit() { (void)CloseAllFiles(); }
+void CloseAllFilesAtExit() {
+  (void)CloseAllFiles();
+}
 
 void EnterOpenFiles(FileObject* File) {
   RegisterCloseAllFiles(CloseAllFilesAtExit);
@@ -49,18 +51,15 @@ FileObject::~FileObject() {
   // A Close that failed inside CloseAllFiles leaves the object listed; it must not outlive
   // its slot.
   for (FileObject*& Slot : OpenFiles)
-    if (Slot == this)
-      Slot = nullptr;
+    if (Slot == this) Slot = nullptr;
 }
 
 bool FileObject::Open(const char* Name, const WideChar* NameW, bool Update, bool Shared) {
   Created = false;
   NameArgs Names;
-  if (!Names.Prepare(Name, NameW))
-    return false;
+  if (!Names.Prepare(Name, NameW)) return false;
   const FileHandle NewHandle = OsOpenFile(Names, Update, Shared || ShareForWrite);
-  if (NewHandle == INVALID_FILE_HANDLE)
-    return false;
+  if (NewHandle == INVALID_FILE_HANDLE) return false;
   Handle = NewHandle;
   StoreNames(*this, Names);
   EnterOpenFiles(this);
@@ -68,8 +67,7 @@ bool FileObject::Open(const char* Name, const WideChar* NameW, bool Update, bool
 }
 
 bool FileObject::OpenOrReport(const char* Name, const WideChar* NameW) {
-  if (Open(Name, NameW))
-    return true;
+  if (Open(Name, NameW)) return true;
   ReportOpenError(Name);
   return false;
 }
@@ -85,15 +83,13 @@ bool FileObject::Create(const char* Name, const WideChar* NameW) {
   }
   Handle = OsCreateFile(Names);
   StoreNames(*this, Names);
-  if (Handle == INVALID_FILE_HANDLE)
-    return false;
+  if (Handle == INVALID_FILE_HANDLE) return false;
   EnterOpenFiles(this);
   return true;
 }
 
 bool FileObject::CreateOrReport(const char* Name, const WideChar* NameW) {
-  if (Create(Name, NameW))
-    return true;
+  if (Create(Name, NameW)) return true;
   RecordExitCode(EXIT_CREATE_FAILED);
   ReportCreateError(Name);
   return false;
@@ -107,63 +103,49 @@ bool FileObject::Close() {
   const bool Success = OsCloseFile(Handle);
   // Out of the table before reporting: the report ends the run, and the run's end calls
   // CloseAllFiles.
-  if (Success || CloseAllNesting == 0)
-    LeaveOpenFiles(this);
+  if (Success || CloseAllNesting == 0) LeaveOpenFiles(this);
   Handle = INVALID_FILE_HANDLE;
-  if (!Success && ReportErrors)
-    ReportCloseError(Path);
+  if (!Success && ReportErrors) ReportCloseError(Path);
   CloseSerial++;
   return Success;
 }
 
 bool FileObject::Delete() {
-  if (!MayDelete)
-    return false;
-  if (IsOpen())
-    Close();
+  if (!MayDelete) return false;
+  if (IsOpen()) Close();
   return RemoveFile(Path, PathW);
 }
 
 int32_t FileObject::RawRead(void* Buffer, int32_t Size) {
-  if (Size <= 0)
-    return 0;
+  if (Size <= 0) return 0;
   uint32_t Count = 0;
-  if (OsReadFile(Handle, Buffer, uint32_t(Size), Count))
-    return int32_t(Count);
+  if (OsReadFile(Handle, Buffer, uint32_t(Size), Count)) return int32_t(Count);
   // Consoles and pipes refuse large reads.
   constexpr int32_t DEVICE_READ_SIZE = 20000;
-  if (Size > DEVICE_READ_SIZE && IsCharOrPipe())
-    return RawRead(Buffer, DEVICE_READ_SIZE);
+  if (Size > DEVICE_READ_SIZE && IsCharOrPipe()) return RawRead(Buffer, DEVICE_READ_SIZE);
   return -1;
 }
 
 int32_t FileObject::Read(void* Buffer, int32_t Size) {
   const int32_t Count = RawRead(Buffer, Size);
-  if (Count != -1 || !ReportErrors)
-    return Count;
+  if (Count != -1 || !ReportErrors) return Count;
   ReportReadError(Path);
 }
 
 void FileObject::Write(const void* Data, uint32_t Size) {
-  if (Size == 0)
-    return;
+  if (Size == 0) return;
   for (;;) {
     uint32_t Written = 0;
-    if (OsWriteFile(Handle, Data, Size, Written))
-      return;
-    if (!ReportErrors)
-      return;
-    if (!AskRetryWrite(Path))
-      ReportWriteError(Path);
+    if (OsWriteFile(Handle, Data, Size, Written)) return;
+    if (!ReportErrors) return;
+    if (!AskRetryWrite(Path)) ReportWriteError(Path);
     // The whole block is written again from where it started.
-    if (Written > 0 && Written < Size)
-      Seek(Tell() - int64_t(Written), SEEK_FROM_BEGIN);
+    if (Written > 0 && Written < Size) Seek(Tell() - int64_t(Written), SEEK_FROM_BEGIN);
   }
 }
 
 bool FileObject::TrySeek(int64_t Offset, SeekMethod Method) {
-  if (Handle == INVALID_FILE_HANDLE)
-    return true;
+  if (Handle == INVALID_FILE_HANDLE) return true;
   if (Offset < 0 && Method != SEEK_FROM_BEGIN) {
     Offset += Method == SEEK_FROM_CURRENT ? Tell() : GetLength();
     Method = SEEK_FROM_BEGIN;
@@ -173,17 +155,14 @@ bool FileObject::TrySeek(int64_t Offset, SeekMethod Method) {
 
 bool FileObject::Seek(int64_t Offset, SeekMethod Method) {
   const bool Success = TrySeek(Offset, Method);
-  if (!Success && ReportErrors)
-    ReportSeekError(Path);
+  if (!Success && ReportErrors) ReportSeekError(Path);
   return Success;
 }
 
 int64_t FileObject::Tell() {
   int64_t Position = 0;
-  if (OsTellFile(Handle, Position))
-    return Position;
-  if (ReportErrors)
-    ReportSeekError(Path);
+  if (OsTellFile(Handle, Position)) return Position;
+  if (ReportErrors) ReportSeekError(Path);
   return -1;
 }
 
@@ -199,11 +178,12 @@ uint8_t FileObject::ReadByte() {
   return Byte;
 }
 
-bool FileObject::Truncate() { return OsTruncateFile(Handle); }
+bool FileObject::Truncate() {
+  return OsTruncateFile(Handle);
+}
 
 bool FileObject::SetSize(int64_t Size) {
-  if (!TrySeek(Size, SEEK_FROM_BEGIN))
-    return false;
+  if (!TrySeek(Size, SEEK_FROM_BEGIN)) return false;
   (void)Truncate();
   return Seek(0, SEEK_FROM_BEGIN);
 }
@@ -216,23 +196,23 @@ void FileObject::SetTimes(const TimeValue* Modified, const TimeValue* Creation,
   for (int I = 0; I < 3; I++)
     if (Given[I] != nullptr && Given[I]->HasValue() && Given[I]->ToFileTime(Times[I]))
       Taking[I] = &Times[I];
-  if (IsOpen())
-    OsSetFileTimes(Handle, Taking[0], Taking[1], Taking[2]);
+  if (IsOpen()) OsSetFileTimes(Handle, Taking[0], Taking[1], Taking[2]);
 }
 
 bool FileObject::SetAttributes(uint32_t Attributes) {
   return WriteAttributes(Path, PathW, Attributes);
 }
 
-bool FileObject::IsCharOrPipe() const { return IsOpen() && OsIsCharOrPipe(Handle); }
+bool FileObject::IsCharOrPipe() const {
+  return IsOpen() && OsIsCharOrPipe(Handle);
+}
 
 bool CloseAllFiles() {
   CloseAllNesting++;
   bool Success = true;
   for (FileObject*& Slot : OpenFiles) {
     FileObject* File = Slot;
-    if (File == nullptr)
-      continue;
+    if (File == nullptr) continue;
     File->ReportErrors = false;
     const bool Done = File->Created && File->MayDelete ? File->Delete() : File->Close();
     if (Done)
@@ -248,6 +228,5 @@ FilePositionGuard::FilePositionGuard(FileObject& GuardedFile)
     : File(GuardedFile), Position(GuardedFile.Tell()), Serial(GuardedFile.CloseSerial) {}
 
 FilePositionGuard::~FilePositionGuard() {
-  if (File.CloseSerial == Serial && Position >= 0)
-    File.Seek(Position, SEEK_FROM_BEGIN);
+  if (File.CloseSerial == Serial && Position >= 0) File.Seek(Position, SEEK_FROM_BEGIN);
 }

@@ -7,10 +7,10 @@
 // optional wide (UTF-16) name; fs/platform.h says which one reaches the system. Names of
 // 1024 units or more do not fit the path buffers and are refused: Open and Create fail.
 
-#include <cstdint>
-
 #include "base/bounded_string.h"
 #include "fs/file_time.h"
+
+#include <cstdint>
 
 // An OS file handle held portably: a Windows HANDLE or a POSIX descriptor.
 using FileHandle = intptr_t;

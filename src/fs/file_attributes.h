@@ -3,9 +3,9 @@
 // values; the Linux build maps them onto permission bits: read-only clears the write bits,
 // anything else keeps (or restores, under the umask) them.
 
-#include <cstdint>
-
 #include "base/wide.h"
+
+#include <cstdint>
 
 constexpr uint32_t ATTRIBUTE_READONLY = 0x01;
 constexpr uint32_t ATTRIBUTE_HIDDEN = 0x02;

@@ -11,14 +11,13 @@ void TimeValue::FromDosTime(uint32_t DosTime) {
 }
 
 uint32_t TimeValue::ToDosTime() const {
-  return uint32_t(Second / 2) | uint32_t(Minute) << 5 | uint32_t(Hour) << 11 |
-         uint32_t(Day) << 16 | uint32_t(Month) << 21 | uint32_t(Year - 1980) << 25;
+  return uint32_t(Second / 2) | uint32_t(Minute) << 5 | uint32_t(Hour) << 11 | uint32_t(Day) << 16 |
+         uint32_t(Month) << 21 | uint32_t(Year - 1980) << 25;
 }
 
 uint64_t TimeValue::ToUtc64() const {
   FileTime Utc = 0;
-  if (!HasValue() || !ToFileTime(Utc))
-    return 0;
+  if (!HasValue() || !ToFileTime(Utc)) return 0;
   return Utc;
 }
 
@@ -33,8 +32,7 @@ bool TimeValue::IsLater(const TimeValue& Other) const {
   // The high halves compare as signed numbers, the low halves as unsigned ones.
   const int32_t MineHigh = int32_t(uint32_t(Mine >> 32));
   const int32_t TheirsHigh = int32_t(uint32_t(Theirs >> 32));
-  if (MineHigh != TheirsHigh)
-    return MineHigh > TheirsHigh;
+  if (MineHigh != TheirsHigh) return MineHigh > TheirsHigh;
   return uint32_t(Mine) > uint32_t(Theirs);
 }
 
@@ -43,8 +41,7 @@ bool TimeValue::IsLaterOrEqual(const TimeValue& Other) const {
 }
 
 bool IsValidCalendarTime(const TimeValue& Time) {
-  if (Time.Year < 1601 || Time.Year > 30827 || Time.Month < 1 || Time.Month > 12)
-    return false;
+  if (Time.Year < 1601 || Time.Year > 30827 || Time.Month < 1 || Time.Month > 12) return false;
   static constexpr int8_t DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool Leap = (Time.Year % 4 == 0 && Time.Year % 100 != 0) || Time.Year % 400 == 0;
   const int32_t MonthDays = DAYS[Time.Month - 1] + (Time.Month == 2 && Leap ? 1 : 0);

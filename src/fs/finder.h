@@ -2,11 +2,11 @@
 // Enumeration of the files that match a mask, and the lookup of one file. The finder reports
 // nothing: a failure to start or continue looks like the end of the enumeration.
 
-#include <cstdint>
-
 #include "base/bounded_string.h"
 #include "fs/file.h"
 #include "fs/file_time.h"
+
+#include <cstdint>
 
 struct FoundFile {
   // The folder part of the mask followed by the found name.

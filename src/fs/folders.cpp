@@ -12,8 +12,7 @@ void CreateFolderPath(const char* Path, const WideChar* PathW, bool SkipLast) {
     return P == nullptr || *P == 0 || P - Path >= ptrdiff_t(PATH_CAPACITY);
   };
   for (;;) {
-    if (WideMode ? I >= PATH_CAPACITY || PathW[I] == 0 : NarrowExhausted())
-      break;
+    if (WideMode ? I >= PATH_CAPACITY || PathW[I] == 0 : NarrowExhausted()) break;
     const bool AtBackslash = WideMode ? PathW[I] == '\\' : *P == '\\';
     if (AtBackslash) {
       WidePathBuffer WidePrefix;
@@ -34,14 +33,11 @@ void CreateFolderPath(const char* Path, const WideChar* PathW, bool SkipLast) {
       (void)CreateFolder(NarrowPrefix, WideMode ? WidePrefix.Data() : nullptr, 0);
     }
     I++;
-    if (!NarrowExhausted())
-      P = NextChar(P);
+    if (!NarrowExhausted()) P = NextChar(P);
   }
-  if (SkipLast)
-    return;
+  if (SkipLast) return;
   const uint32_t Last = Path != nullptr ? uint8_t(*LastCharPos(Path))
                         : WideMode      ? PathW[WideLength(PathW) - 1]
                                         : 0;
-  if (Last != 0 && !IsSeparator(Last))
-    (void)CreateFolder(Path, PathW, 0);
+  if (Last != 0 && !IsSeparator(Last)) (void)CreateFolder(Path, PathW, 0);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Folder creation, folder times and full-path lookup.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/bounded_string.h"
 #include "fs/file_time.h"
+
+#include <cstddef>
+#include <cstdint>
 
 enum CreateFolderResult : uint32_t {
   FOLDER_CREATED = 0,

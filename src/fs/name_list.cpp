@@ -1,9 +1,9 @@
 #include "fs/name_list.h"
 
-#include <cstring>
-
 #include "base/bounded_string.h"
 #include "fs/charset.h"
+
+#include <cstring>
 
 size_t NameList::AddString(const char* Narrow, const WideChar* Wide) {
   const size_t Offset = Strings.Size();
@@ -16,13 +16,14 @@ size_t NameList::AddString(const char* Narrow, const WideChar* Wide) {
   return Offset;
 }
 
-void NameList::Rewind() { Cursor = WideCursor = TwinIndex = 0; }
+void NameList::Rewind() {
+  Cursor = WideCursor = TwinIndex = 0;
+}
 
 bool NameList::GetString(const char*& Narrow, const WideChar*& Wide) {
   Narrow = nullptr;
   Wide = nullptr;
-  if (Cursor >= Strings.Size())
-    return false;
+  if (Cursor >= Strings.Size()) return false;
   Narrow = &Strings[Cursor];
   if (TwinIndex < TwinOffsets.Size() && TwinOffsets[TwinIndex] == Cursor) {
     Wide = &WideStrings[WideCursor];
@@ -42,11 +43,9 @@ const char* NameList::GetNextNarrow() {
 bool NameList::CopyNext(char* Narrow, WideChar* WideBuffer, size_t Size) {
   const char* NextNarrow;
   const WideChar* NextWide;
-  if (Narrow == nullptr || !GetString(NextNarrow, NextWide))
-    return false;
+  if (Narrow == nullptr || !GetString(NextNarrow, NextWide)) return false;
   CopyBounded(Narrow, Size, NextNarrow);
-  if (WideBuffer != nullptr)
-    CopyBounded(WideBuffer, Size, EmptyIfNullW(NextWide));
+  if (WideBuffer != nullptr) CopyBounded(WideBuffer, Size, EmptyIfNullW(NextWide));
   return true;
 }
 

@@ -2,11 +2,11 @@
 // NameList: narrow strings packed back to back, with optional wide twins and a read cursor.
 // It holds the file masks and the archive names of an extraction.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/dyn_array.h"
 #include "base/wide.h"
+
+#include <cstddef>
+#include <cstdint>
 
 class NameList {
 public:

@@ -1,9 +1,9 @@
 #include "fs/path.h"
 
-#include <cstring>
-
 #include "fs/charset.h"
 #include "fs/wide_string.h"
+
+#include <cstring>
 
 namespace {
 
@@ -18,8 +18,7 @@ template <typename Char> bool IsParentStep(const Char* P) {
 
 template <typename Char> const Char* FindUnit(const Char* S, Char C) {
   for (; *S != 0; S++)
-    if (*S == C)
-      return S;
+    if (*S == C) return S;
   return nullptr;
 }
 
@@ -29,27 +28,21 @@ template <typename Char> const Char* SafeRelative(const Char* Path) {
   // otherwise name the folder above its last component.
   const Char* Start = Path;
   for (const Char* P = Path; *P != 0; P++)
-    if (IsParentStep(P))
-      Start = P[3] == 0 ? P + 3 : P + 4;
+    if (IsParentStep(P)) Start = P[3] == 0 ? P + 3 : P + 4;
   for (;;) {
     const Char* S = Start;
-    if (S[0] != 0 && S[1] == ':')
-      S += 2;
+    if (S[0] != 0 && S[1] == ':') S += 2;
     if (S[0] == '\\' && S[1] == '\\') {
       const Char* Server = FindUnit(S + 2, Char('\\'));
       const Char* Share = Server != nullptr ? FindUnit(Server + 1, Char('\\')) : nullptr;
-      if (Share != nullptr)
-        S = Share + 1;
+      if (Share != nullptr) S = Share + 1;
     }
     for (const Char* Q = S; IsSeparator(uint32_t(*Q)) || *Q == '.'; Q++)
-      if (IsSeparator(uint32_t(*Q)))
-        S = Q + 1;
-    if (S == Start)
-      break;
+      if (IsSeparator(uint32_t(*Q))) S = Q + 1;
+    if (S == Start) break;
     Start = S;
   }
-  if (Start[0] == '.' && Start[1] == '.' && Start[2] == 0)
-    Start += 2;
+  if (Start[0] == '.' && Start[1] == '.' && Start[2] == 0) Start += 2;
   return Start;
 }
 
@@ -58,23 +51,20 @@ template <typename Char> const Char* SafeRelative(const Char* Path) {
 const char* NamePart(const char* Path) {
   const char* AfterSeparator = nullptr;
   for (const char* P = Path; *P != 0; P = NextChar(P))
-    if (IsSeparator(uint8_t(*P)))
-      AfterSeparator = P + 1;
-  if (AfterSeparator != nullptr)
-    return AfterSeparator;
-  if (Path[0] != 0 && Path[1] == ':' && NextChar(Path) == Path + 1)
-    return Path + 2;
+    if (IsSeparator(uint8_t(*P))) AfterSeparator = P + 1;
+  if (AfterSeparator != nullptr) return AfterSeparator;
+  if (Path[0] != 0 && Path[1] == ':' && NextChar(Path) == Path + 1) return Path + 2;
   return Path;
 }
 
-char* NamePart(char* Path) { return const_cast<char*>(NamePart(static_cast<const char*>(Path))); }
+char* NamePart(char* Path) {
+  return const_cast<char*>(NamePart(static_cast<const char*>(Path)));
+}
 
 const WideChar* NamePartW(const WideChar* Path) {
   for (size_t I = WideLength(Path); I > 0; I--)
-    if (IsSeparator(Path[I - 1]))
-      return Path + I;
-  if (Path[0] != 0 && Path[1] == ':')
-    return Path + 2;
+    if (IsSeparator(Path[I - 1])) return Path + I;
+  if (Path[0] != 0 && Path[1] == ':') return Path + 2;
   return Path;
 }
 
@@ -89,7 +79,9 @@ const char* LastCharPos(const char* S) {
   return Last;
 }
 
-const char* ExtensionOf(const char* Path) { return FindLastCharDbcs(NamePart(Path), '.'); }
+const char* ExtensionOf(const char* Path) {
+  return FindLastCharDbcs(NamePart(Path), '.');
+}
 
 bool HasExtension(const char* Path, const char* Extension) {
   const char* Dot = ExtensionOf(Path);
@@ -97,8 +89,7 @@ bool HasExtension(const char* Path, const char* Extension) {
 }
 
 bool HasWildcards(const char* Name, const WideChar* NameW) {
-  if (NameW != nullptr && NameW[0] != 0)
-    return WideFindAnyOf(NameW, u"*?") != nullptr;
+  if (NameW != nullptr && NameW[0] != 0) return WideFindAnyOf(NameW, u"*?") != nullptr;
   return Name != nullptr && std::strpbrk(Name, WILDCARDS) != nullptr;
 }
 
@@ -122,36 +113,30 @@ void CutNamePart(char* Path) {
 
 const char* SafeRelativePart(const char* Path, char* Out) {
   const char* Result = SafeRelative(Path);
-  if (Out != nullptr)
-    CopyBounded(Out, PATH_CAPACITY, Result);
+  if (Out != nullptr) CopyBounded(Out, PATH_CAPACITY, Result);
   return Result;
 }
 
 const WideChar* SafeRelativePartW(const WideChar* Path, WideChar* Out) {
   const WideChar* Result = SafeRelative(Path);
-  if (Out != nullptr)
-    CopyBounded(Out, PATH_CAPACITY, Result);
+  if (Out != nullptr) CopyBounded(Out, PATH_CAPACITY, Result);
   return Result;
 }
 
 bool IsValidName(const char* Name) {
-  if (Name[0] != 0 && Name[1] != 0 && std::strchr(Name + 2, ':') != nullptr)
-    return false;
+  if (Name[0] != 0 && Name[1] != 0 && std::strchr(Name + 2, ':') != nullptr) return false;
   for (const char* P = Name; *P != 0; P = NextChar(P))
-    if (uint8_t(*P) < 0x20)
-      return false;
+    if (uint8_t(*P) < 0x20) return false;
   return Name[0] != 0 && std::strpbrk(Name, BAD_NAME_CHARS) == nullptr;
 }
 
 void SanitizeName(char* Name, bool Extended) {
   const char* Set = Extended ? BAD_NAME_CHARS : WILDCARDS;
   for (char* P = Name; *P != 0; P = NextChar(P))
-    if (std::strchr(Set, *P) != nullptr || (Extended && uint8_t(*P) < 0x20))
-      *P = '_';
+    if (std::strchr(Set, *P) != nullptr || (Extended && uint8_t(*P) < 0x20)) *P = '_';
   // A colon from the third byte on would name a stream; the first two keep a drive.
   for (size_t I = 0; Name[I] != 0; I++)
-    if (I >= 2 && Name[I] == ':')
-      Name[I] = '_';
+    if (I >= 2 && Name[I] == ':') Name[I] = '_';
 }
 
 char* SlashesToBackslashes(char* Source, char* Dest, size_t DestSize) {
@@ -159,8 +144,7 @@ char* SlashesToBackslashes(char* Source, char* Dest, size_t DestSize) {
   if (Dest != nullptr) {
     Target = Dest;
     if (Dest != Source) {
-      if (DestSize == 0)
-        return Dest;
+      if (DestSize == 0) return Dest;
       if (!CopyBounded(Dest, DestSize, Source)) {
         Dest[0] = 0;
         return Dest;
@@ -168,8 +152,7 @@ char* SlashesToBackslashes(char* Source, char* Dest, size_t DestSize) {
     }
   }
   for (const char* P = Source; *P != 0; P = NextChar(P))
-    if (*P == '/')
-      Target[P - Source] = '\\';
+    if (*P == '/') Target[P - Source] = '\\';
   return Target;
 }
 
@@ -187,15 +170,12 @@ void RootOf(const char* Path, char* Out) {
     Out[3] = 0;
     return;
   }
-  if (Path[0] != '\\' || Path[1] != '\\')
-    return;
+  if (Path[0] != '\\' || Path[1] != '\\') return;
   const char* Server = FindCharDbcs(Path + 2, '\\');
-  if (Server == nullptr)
-    return;
+  if (Server == nullptr) return;
   const char* Share = FindCharDbcs(Server + 1, '\\');
   const size_t Length = Share != nullptr ? size_t(Share + 1 - Path) : std::strlen(Path);
-  if (Length >= PATH_CAPACITY)
-    return;
+  if (Length >= PATH_CAPACITY) return;
   std::memcpy(Out, Path, Length);
   Out[Length] = 0;
 }
@@ -204,15 +184,12 @@ uint32_t TakeVersionSuffix(char* Name, WideChar* NameW, bool Cut) {
   uint32_t Version = 0;
   if (char* Semicolon = FindLastCharDbcs(Name, ';'); Semicolon != nullptr) {
     Version = NarrowToNumber(Semicolon + 1);
-    if (Cut)
-      *Semicolon = 0;
+    if (Cut) *Semicolon = 0;
   }
   if (NameW != nullptr) {
     if (WideChar* Semicolon = WideFindLastChar(NameW, u';'); Semicolon != nullptr) {
-      if (Version == 0)
-        Version = WideToNumber(Semicolon + 1);
-      if (Cut)
-        *Semicolon = 0;
+      if (Version == 0) Version = WideToNumber(Semicolon + 1);
+      if (Cut) *Semicolon = 0;
     }
   }
   return Version;

@@ -7,13 +7,17 @@
 // not be taken for a separator; wide strings one unit at a time. Output buffers hold
 // PATH_CAPACITY units; a result that would not fit is refused (the output is left empty).
 
+#include "base/bounded_string.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "base/bounded_string.h"
-
-[[nodiscard]] inline bool IsSeparator(uint32_t C) { return C == '\\' || C == '/'; }
-[[nodiscard]] inline bool IsDriveColon(uint32_t C) { return C == ':'; }
+[[nodiscard]] inline bool IsSeparator(uint32_t C) {
+  return C == '\\' || C == '/';
+}
+[[nodiscard]] inline bool IsDriveColon(uint32_t C) {
+  return C == ':';
+}
 
 // The name after the last separator, or after a drive "C:"; the empty string at the end for
 // "dir\".

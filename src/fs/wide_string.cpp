@@ -2,8 +2,7 @@
 
 const WideChar* WideFindChar(const WideChar* S, WideChar C) {
   for (; *S != 0; S++)
-    if (*S == C)
-      return S;
+    if (*S == C) return S;
   return nullptr;
 }
 
@@ -14,8 +13,7 @@ WideChar* WideFindChar(WideChar* S, WideChar C) {
 const WideChar* WideFindLastChar(const WideChar* S, WideChar C) {
   const WideChar* Found = nullptr;
   for (; *S != 0; S++)
-    if (*S == C)
-      Found = S;
+    if (*S == C) Found = S;
   return Found;
 }
 
@@ -25,8 +23,7 @@ WideChar* WideFindLastChar(WideChar* S, WideChar C) {
 
 const WideChar* WideFindAnyOf(const WideChar* S, const WideChar* Set) {
   for (; *S != 0; S++)
-    if (WideFindChar(Set, *S) != nullptr)
-      return S;
+    if (WideFindChar(Set, *S) != nullptr) return S;
   return nullptr;
 }
 

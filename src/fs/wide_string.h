@@ -2,9 +2,9 @@
 // Primitives on zero-terminated UTF-16 strings (copying and appending are the bounded ones of
 // base/bounded_string.h; the length is WideLength of base/wide.h).
 
-#include <cstdint>
-
 #include "base/wide.h"
+
+#include <cstdint>
 
 [[nodiscard]] const WideChar* WideFindChar(const WideChar* S, WideChar C);
 [[nodiscard]] WideChar* WideFindChar(WideChar* S, WideChar C);

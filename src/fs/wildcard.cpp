@@ -1,24 +1,25 @@
 #include "fs/wildcard.h"
 
-#include <cstring>
-
 #include "base/bounded_string.h"
 #include "fs/charset.h"
 #include "fs/path.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr size_t SKIPPED_PREFIX_LENGTH = 6;
 
-bool IsEndOrSeparator(char C) { return C == 0 || C == '\\' || C == '/'; }
+bool IsEndOrSeparator(char C) {
+  return C == 0 || C == '\\' || C == '/';
+}
 
 // Some mask of the list matches the name, both taken as safe relative paths.
 bool AnyMaskMatches(NameList& Masks, const char* Name) {
   Masks.Rewind();
   const char* SafeName = SafeRelativePart(Name);
   while (const char* Mask = Masks.GetNextNarrow())
-    if (MatchPath(SafeRelativePart(Mask), SafeName))
-      return true;
+    if (MatchPath(SafeRelativePart(Mask), SafeName)) return true;
   return false;
 }
 
@@ -28,23 +29,18 @@ bool MatchWildcard(const char* Mask, const char* Name) {
   for (;;) {
     const uint8_t M = UpperAnsiChar(uint8_t(*Mask++));
     const uint8_t C = UpperAnsiChar(uint8_t(*Name));
-    if (M == 0)
-      return C == 0;
+    if (M == 0) return C == 0;
     if (M == '?') {
-      if (C == 0)
-        return false;
+      if (C == 0) return false;
       Name++;
       continue;
     }
     if (M == '*') {
-      if (*Mask == 0)
-        return true;
+      if (*Mask == 0) return true;
       if (*Mask == '.') {
-        if (std::strcmp(Mask, ".*") == 0)
-          return true;
+        if (std::strcmp(Mask, ".*") == 0) return true;
         const char* Dot = std::strchr(Name, '.');
-        if (std::strcmp(Mask, ".") == 0)
-          return Dot == nullptr || Dot[1] == 0;
+        if (std::strcmp(Mask, ".") == 0) return Dot == nullptr || Dot[1] == 0;
         if (Dot != nullptr) {
           Name = Dot;
           if (std::strpbrk(Mask, "*?") == nullptr && std::strchr(Dot + 1, '.') == nullptr)
@@ -52,8 +48,7 @@ bool MatchWildcard(const char* Mask, const char* Name) {
         }
       }
       for (; *Name != 0; Name++)
-        if (MatchWildcard(Mask, Name))
-          return true;
+        if (MatchWildcard(Mask, Name)) return true;
       return false;
     }
     if (M == C) {
@@ -61,8 +56,7 @@ bool MatchWildcard(const char* Mask, const char* Name) {
       continue;
     }
     // A trailing "." or ".*" of the mask matches a name without an extension.
-    if (M == '.' && C == 0)
-      return MatchWildcard(Mask, Name);
+    if (M == '.' && C == 0) return MatchWildcard(Mask, Name);
     return false;
   }
 }
@@ -76,24 +70,20 @@ bool MatchPath(const char* Mask, const char* Name) {
   PathBuffer NameFolder;
   FolderPartOf(Mask, MaskFolder.Data());
   FolderPartOf(Name, NameFolder.Data());
-  if (CompareNoCase(Mask, NameFolder) == 0)
-    return true;
-  if (HasWildcards(MaskFolder, nullptr))
-    return MatchWildcard(Mask, Name);
+  if (CompareNoCase(Mask, NameFolder) == 0) return true;
+  if (HasWildcards(MaskFolder, nullptr)) return MatchWildcard(Mask, Name);
   if (HasWildcards(Mask, nullptr)) {
-    if (!MaskFolder.Empty() &&
-        CompareNoCaseN(NameFolder, MaskFolder, MaskFolder.Length()) != 0)
+    if (!MaskFolder.Empty() && CompareNoCaseN(NameFolder, MaskFolder, MaskFolder.Length()) != 0)
       return false;
   } else if (CompareNoCase(MaskFolder, NameFolder) != 0) {
     return false;
   }
-  if (CompareNoCaseN(NamePart(Name), SKIPPED_NAME_PREFIX, SKIPPED_PREFIX_LENGTH) == 0)
-    return false;
+  if (CompareNoCaseN(NamePart(Name), SKIPPED_NAME_PREFIX, SKIPPED_PREFIX_LENGTH) == 0) return false;
   return MatchWildcard(NamePart(Mask), NamePart(Name));
 }
 
-uint32_t SelectByMasks(NameList& FileMasks, NameList& Exclude, NameList& Include,
-                       const char* Name, const WideChar* NameW, bool* Exact) {
+uint32_t SelectByMasks(NameList& FileMasks, NameList& Exclude, NameList& Include, const char* Name,
+                       const WideChar* NameW, bool* Exact) {
   if (BoundedLength(Name, PATH_CAPACITY) >= PATH_CAPACITY ||
       (NameW != nullptr && BoundedLength(NameW, PATH_CAPACITY) >= PATH_CAPACITY))
     return 0;
@@ -103,8 +93,7 @@ uint32_t SelectByMasks(NameList& FileMasks, NameList& Exclude, NameList& Include
   uint32_t Number = 1;
   while (const char* Mask = FileMasks.GetNextNarrow()) {
     if (MatchPath(Mask, Name)) {
-      if (Exact != nullptr)
-        *Exact = CompareNoCase(Mask, Name) == 0;
+      if (Exact != nullptr) *Exact = CompareNoCase(Mask, Name) == 0;
       return Number;
     }
     Number++;

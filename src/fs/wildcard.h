@@ -2,10 +2,10 @@
 // Matching of file masks against archived paths, and the selection of an entry by the mask
 // lists of an extraction. All comparisons ignore case.
 
-#include <cstdint>
-
 #include "base/wide.h"
 #include "fs/name_list.h"
+
+#include <cstdint>
 
 // Entries whose name part begins with this (in any letter case) are never selected by a
 // mask that does not name them.

@@ -29,8 +29,7 @@ public:
     return true;
   }
   [[nodiscard]] bool WriteAt(uint64_t Position, const uint8_t* Data, size_t Size) override {
-    if (Position > Bytes.size() || Size > Bytes.size() - Position)
-      return false;
+    if (Position > Bytes.size() || Size > Bytes.size() - Position) return false;
     std::copy(Data, Data + Size, Bytes.begin() + std::ptrdiff_t(Position));
     return true;
   }

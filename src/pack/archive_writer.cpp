@@ -1,9 +1,9 @@
 #include "pack/archive_writer.h"
 
-#include <cstring>
-
-#include "base/crc32.h"
 #include "base/byte_order.h"
+#include "base/crc32.h"
+
+#include <cstring>
 
 namespace {
 
@@ -18,16 +18,13 @@ public:
   CountingSource(ByteSource* Source, const std::function<void(uint64_t)>& OnProgress)
       : Inner(Source), Progress(OnProgress) {}
   [[nodiscard]] int64_t Read(uint8_t* Buffer, size_t Size) override {
-    if (Inner == nullptr)
-      return 0;
+    if (Inner == nullptr) return 0;
     const int64_t Got = Inner->Read(Buffer, Size);
-    if (Got < 0)
-      Failed = true;
+    if (Got < 0) Failed = true;
     if (Got > 0) {
       Crc = Crc32(Crc, Buffer, size_t(Got));
       Count += uint64_t(Got);
-      if (Progress)
-        Progress(Count);
+      if (Progress) Progress(Count);
     }
     return Got;
   }
@@ -56,14 +53,12 @@ public:
     }
     Pending.insert(Pending.end(), Data, Data + Size);
     const size_t Whole = Pending.size() / CIPHER_BLOCK * CIPHER_BLOCK;
-    if (Whole < COPY_BLOCK)
-      return true;
+    if (Whole < COPY_BLOCK) return true;
     return Flush(Whole);
   }
   // Pads the last cipher block with zeros and writes what is left.
   [[nodiscard]] bool Finish() {
-    if (Cipher == nullptr)
-      return true;
+    if (Cipher == nullptr) return true;
     Pending.resize((Pending.size() + CIPHER_BLOCK - 1) / CIPHER_BLOCK * CIPHER_BLOCK, 0);
     return Flush(Pending.size());
   }
@@ -86,19 +81,20 @@ private:
 
 } // namespace
 
-uint8_t StoredEncoder::Method() const { return METHOD_STORED; }
-uint8_t StoredEncoder::UnpackVersion() const { return 20; }
+uint8_t StoredEncoder::Method() const {
+  return METHOD_STORED;
+}
+uint8_t StoredEncoder::UnpackVersion() const {
+  return 20;
+}
 
 bool StoredEncoder::Encode(ByteSource& In, PackedOutput& Out, bool /*Solid*/) {
   std::vector<uint8_t> Buffer(COPY_BLOCK);
   for (;;) {
     const int64_t Got = In.Read(Buffer.data(), Buffer.size());
-    if (Got < 0)
-      return false;
-    if (Got == 0)
-      return true;
-    if (!Out.WritePacked(Buffer.data(), size_t(Got)))
-      return false;
+    if (Got < 0) return false;
+    if (Got == 0) return true;
+    if (!Out.WritePacked(Buffer.data(), size_t(Got))) return false;
   }
 }
 
@@ -108,8 +104,7 @@ bool ArchiveWriter::Fail(std::string Why) {
 }
 
 std::vector<uint8_t> ArchiveWriter::SealHeader(const std::vector<uint8_t>& Header) {
-  if (HeaderCipher == nullptr || !MainWritten)
-    return Header;
+  if (HeaderCipher == nullptr || !MainWritten) return Header;
   std::vector<uint8_t> Sealed(SALT_SIZE);
   HeaderCipher->MakeSalt(Sealed.data());
   HeaderCipher->Begin(Sealed.data(), PreserveHeaderInput);
@@ -120,28 +115,23 @@ std::vector<uint8_t> ArchiveWriter::SealHeader(const std::vector<uint8_t>& Heade
 }
 
 bool ArchiveWriter::EmitHeader(const std::vector<uint8_t>& Header) {
-  if (Header.empty())
-    return Fail("header too large");
+  if (Header.empty()) return Fail("header too large");
   const std::vector<uint8_t> Sealed = SealHeader(Header);
-  if (!Sink.Write(Sealed.data(), Sealed.size()))
-    return Fail(Sink.ErrorText());
+  if (!Sink.Write(Sealed.data(), Sealed.size())) return Fail(Sink.ErrorText());
   return true;
 }
 
 bool ArchiveWriter::WriteMainHeader(const MainFields& Fields) {
   MainFields Main = Fields;
-  if (HeaderCipher != nullptr)
-    Main.Flags |= MAIN_HEADERS_ENCRYPTED;
+  if (HeaderCipher != nullptr) Main.Flags |= MAIN_HEADERS_ENCRYPTED;
   PreserveHeaderInput = (Main.Flags & MAIN_HAS_ENCRYPTION_VERSION) != 0 &&
                         (Main.Flags & MAIN_OLD_COMMENT) == 0 &&
                         Main.EncryptionVersion >= PRESERVING_ENCRYPTION_VERSION;
   uint8_t Signature[SIGNATURE_SIZE];
   MakeSignature(Signature);
-  if (!Sink.Write(Signature, sizeof Signature))
-    return Fail(Sink.ErrorText());
+  if (!Sink.Write(Signature, sizeof Signature)) return Fail(Sink.ErrorText());
   MainWritten = false;
-  if (!EmitHeader(BuildMainHeader(Main)))
-    return false;
+  if (!EmitHeader(BuildMainHeader(Main))) return false;
   MainWritten = true;
   return true;
 }
@@ -152,13 +142,11 @@ bool ArchiveWriter::AddEntry(EntryFields Fields, ByteSource* Data, const EntryOp
   Fields.Method = Encoder.Method();
   if (Options.Encoder != nullptr || Fields.UnpackVersion == 0)
     Fields.UnpackVersion = Encoder.UnpackVersion();
-  if (Fields.UnpackedSize >= LARGE_SIZE_MARGIN)
-    Fields.ForceLarge = true;
+  if (Fields.UnpackedSize >= LARGE_SIZE_MARGIN) Fields.ForceLarge = true;
   if (Options.Cipher != nullptr) {
     Fields.Flags |= FILE_ENCRYPTED;
     // Data of versions below 29 is never decrypted.
-    if (Fields.UnpackVersion < UNPACK_VERSION_29)
-      Fields.UnpackVersion = UNPACK_VERSION_29;
+    if (Fields.UnpackVersion < UNPACK_VERSION_29) Fields.UnpackVersion = UNPACK_VERSION_29;
     if (!Fields.HasSalt) {
       Options.Cipher->MakeSalt(Fields.Salt.data());
       Fields.HasSalt = true;
@@ -170,31 +158,24 @@ bool ArchiveWriter::AddEntry(EntryFields Fields, ByteSource* Data, const EntryOp
 
   const uint64_t HeaderStart = Sink.End();
   const std::vector<uint8_t> Placeholder = BuildEntryHeader(Fields);
-  if (!EmitHeader(Placeholder))
-    return false;
+  if (!EmitHeader(Placeholder)) return false;
   const uint64_t HeaderEnd = Sink.End();
 
   CountingSource Source(Data, Options.Progress);
   DataOutput Output(Sink, Options.Cipher);
   if (!Encoder.Encode(Source, Output, (Fields.Flags & FILE_SOLID) != 0)) {
-    if (Source.Failed)
-      return Fail(Source.ErrorText());
+    if (Source.Failed) return Fail(Source.ErrorText());
     return Fail(Sink.ErrorText());
   }
-  if (!Output.Finish())
-    return Fail(Sink.ErrorText());
+  if (!Output.Finish()) return Fail(Sink.ErrorText());
 
   Fields.PackedSize = Output.Count;
-  if (!Fields.SizeNotRecorded)
-    Fields.UnpackedSize = Source.Count;
+  if (!Fields.SizeNotRecorded) Fields.UnpackedSize = Source.Count;
   Fields.DataCrc = ~Source.Crc;
-  if (NeedsLargeSizes(Fields) != Large)
-    return Fail("entry grew past 4 GiB while it was archived");
+  if (NeedsLargeSizes(Fields) != Large) return Fail("entry grew past 4 GiB while it was archived");
   const std::vector<uint8_t> Sealed = SealHeader(BuildEntryHeader(Fields));
-  if (Sealed.size() != HeaderEnd - HeaderStart)
-    return Fail("entry header changed size");
-  if (!Sink.WriteAt(HeaderStart, Sealed.data(), Sealed.size()))
-    return Fail(Sink.ErrorText());
+  if (Sealed.size() != HeaderEnd - HeaderStart) return Fail("entry header changed size");
+  if (!Sink.WriteAt(HeaderStart, Sealed.data(), Sealed.size())) return Fail(Sink.ErrorText());
   return true;
 }
 
@@ -207,10 +188,8 @@ bool ArchiveWriter::AddSubBlock(EntryFields Fields, const uint8_t* Data, size_t 
 }
 
 bool ArchiveWriter::AddOtherBlock(const OtherBlockFields& Fields, const uint8_t* Data) {
-  if (!EmitHeader(BuildOtherBlock(Fields)))
-    return false;
-  if (Fields.DataSize != 0 && !Sink.Write(Data, Fields.DataSize))
-    return Fail(Sink.ErrorText());
+  if (!EmitHeader(BuildOtherBlock(Fields))) return false;
+  if (Fields.DataSize != 0 && !Sink.Write(Data, Fields.DataSize)) return Fail(Sink.ErrorText());
   return true;
 }
 

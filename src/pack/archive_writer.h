@@ -5,16 +5,16 @@
 // entry's header is written first with placeholder sizes and CRC and rewritten once the data
 // is through. With a header cipher every block after the main header is encrypted.
 
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "pack/archive_sink.h"
 #include "pack/byte_source.h"
 #include "pack/entry_encoder.h"
 #include "pack/header_writer.h"
 #include "pack/pack_cipher.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 struct EntryOptions {
   // Null: the data is stored.

@@ -1,12 +1,12 @@
 #include "pack/encryptor.h"
 
-#include <cstring>
-
 #include "base/byte_order.h"
 #include "base/secure_wipe.h"
 #include "crypt/aes_tables.h"
 #include "crypt/cpu_features.h"
 #include "pack/system_random.h"
+
+#include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -19,14 +19,16 @@ using aes_tables::SBOX;
 // Cipher round tables: SubBytes then MixColumns, matrix column 0 (02 01 01 03).
 constexpr auto TE = aes_tables::MakeRoundTables(SBOX, 0x02, 0x01, 0x01, 0x03);
 
-inline uint32_t Byte(uint32_t Word, int Row) { return (Word >> (8 * Row)) & 0xFF; }
+inline uint32_t Byte(uint32_t Word, int Row) {
+  return (Word >> (8 * Row)) & 0xFF;
+}
 
 // Output column j of a round takes row r from input column j + r (ShiftRows).
-#define AES_COLUMN(S0, S1, S2, S3, K)                                                            \
+#define AES_COLUMN(S0, S1, S2, S3, K)                                                              \
   (TE[0][Byte(S0, 0)] ^ TE[1][Byte(S1, 1)] ^ TE[2][Byte(S2, 2)] ^ TE[3][Byte(S3, 3)] ^ (K))
-#define AES_LAST(S0, S1, S2, S3, K)                                                              \
-  ((uint32_t(SBOX[Byte(S0, 0)]) | (uint32_t(SBOX[Byte(S1, 1)]) << 8) |                            \
-    (uint32_t(SBOX[Byte(S2, 2)]) << 16) | (uint32_t(SBOX[Byte(S3, 3)]) << 24)) ^                  \
+#define AES_LAST(S0, S1, S2, S3, K)                                                                \
+  ((uint32_t(SBOX[Byte(S0, 0)]) | (uint32_t(SBOX[Byte(S1, 1)]) << 8) |                             \
+    (uint32_t(SBOX[Byte(S2, 2)]) << 16) | (uint32_t(SBOX[Byte(S3, 3)]) << 24)) ^                   \
    (K))
 
 } // namespace
@@ -73,9 +75,9 @@ void AesCbcEncryptPortable(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK
 
 #if defined(__i386__) || defined(__x86_64__)
 
-__attribute__((target("aes,sse4.1"))) void
-AesCbcEncryptNi(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE], uint8_t* Blocks,
-                size_t Count) {
+__attribute__((target("aes,sse4.1"))) void AesCbcEncryptNi(const AesRoundKeys RoundKeys,
+                                                           uint8_t Chain[AES_BLOCK_SIZE],
+                                                           uint8_t* Blocks, size_t Count) {
   __m128i K[AES_ROUNDS + 1];
   for (int R = 0; R <= AES_ROUNDS; R++)
     K[R] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RoundKeys[R]));
@@ -96,16 +98,20 @@ AesCbcEncryptNi(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE], uin
 
 #else
 
-void AesCbcEncryptNi(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE],
-                     uint8_t* Blocks, size_t Count) {
+void AesCbcEncryptNi(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE], uint8_t* Blocks,
+                     size_t Count) {
   AesCbcEncryptPortable(RoundKeys, Chain, Blocks, Count);
 }
 
 #endif
 
-AesEncryptor::AesEncryptor() { memset(&Secrets, 0, sizeof Secrets); }
+AesEncryptor::AesEncryptor() {
+  memset(&Secrets, 0, sizeof Secrets);
+}
 
-AesEncryptor::~AesEncryptor() { SecureWipe(&Secrets, sizeof Secrets); }
+AesEncryptor::~AesEncryptor() {
+  SecureWipe(&Secrets, sizeof Secrets);
+}
 
 void AesEncryptor::SetKey(const uint8_t Key[AES_KEY_SIZE], const uint8_t Iv[AES_BLOCK_SIZE]) {
   ExpandAesKey(Key, Secrets.RoundKeys);
@@ -114,8 +120,7 @@ void AesEncryptor::SetKey(const uint8_t Key[AES_KEY_SIZE], const uint8_t Iv[AES_
 
 size_t AesEncryptor::EncryptBlocks(uint8_t* Buffer, size_t Length) {
   const size_t Count = Buffer != nullptr ? Length / AES_BLOCK_SIZE : 0;
-  if (Count == 0)
-    return 0;
+  if (Count == 0) return 0;
   if (CryptFeatures().HasAesNi)
     AesCbcEncryptNi(Secrets.RoundKeys, Secrets.Chain, Buffer, Count);
   else
@@ -149,7 +154,9 @@ void Encryptor::Begin(const uint8_t* Salt, bool PreserveInput) {
   SecureWipe(Iv, sizeof Iv);
 }
 
-void Encryptor::EncryptBlocks(uint8_t* Data, size_t Length) { (void)Cipher.EncryptBlocks(Data, Length); }
+void Encryptor::EncryptBlocks(uint8_t* Data, size_t Length) {
+  (void)Cipher.EncryptBlocks(Data, Length);
+}
 
 void Encryptor::EncryptPadded(std::vector<uint8_t>& Data) {
   Data.resize(size_t(PaddedSize(Data.size())), 0);

@@ -2,22 +2,22 @@
 // The encryption side: AES-128 CBC encryption under the same key derivation the extractor
 // uses, so that whatever is written here, long passwords included, decrypts there.
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "crypt/aes128.h"
 #include "crypt/key_derivation.h"
 #include "crypt/password.h"
 #include "pack/pack_cipher.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // Encrypts Count blocks in place in CBC mode: C = Encrypt(P ^ Chain), then Chain = C.
 // The accelerated form exists only where CryptFeatures().HasAesNi is set; both give
 // identical results.
 void AesCbcEncryptPortable(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE],
                            uint8_t* Blocks, size_t Count);
-void AesCbcEncryptNi(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE],
-                     uint8_t* Blocks, size_t Count);
+void AesCbcEncryptNi(const AesRoundKeys RoundKeys, uint8_t Chain[AES_BLOCK_SIZE], uint8_t* Blocks,
+                     size_t Count);
 
 // One CBC encryption stream, the mirror of AesDecryptor.
 class AesEncryptor {
@@ -80,4 +80,6 @@ private:
 };
 
 // Size rounded up to whole cipher blocks: the packed size of encrypted data of Size bytes.
-constexpr uint64_t PaddedSize(uint64_t Size) { return (Size + 15) & ~uint64_t(15); }
+constexpr uint64_t PaddedSize(uint64_t Size) {
+  return (Size + 15) & ~uint64_t(15);
+}

@@ -2,10 +2,10 @@
 // How an entry's unpacked bytes become its packed data area. The archive writer stores data
 // itself; a compressor plugs in here and names its method and the unpack version it needs.
 
+#include "pack/byte_source.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "pack/byte_source.h"
 
 class PackedOutput {
 public:

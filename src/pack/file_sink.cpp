@@ -21,15 +21,15 @@ bool FileSink::Write(const uint8_t* Data, size_t Size) {
 }
 
 bool FileSink::WriteAt(uint64_t Position, const uint8_t* Data, size_t Size) {
-  if (Position > EndPosition || Size > EndPosition - Position)
-    return false;
-  if (!File.Seek(int64_t(Position), SEEK_FROM_BEGIN))
-    return false;
+  if (Position > EndPosition || Size > EndPosition - Position) return false;
+  if (!File.Seek(int64_t(Position), SEEK_FROM_BEGIN)) return false;
   File.Write(Data, uint32_t(Size));
   return File.Seek(int64_t(EndPosition), SEEK_FROM_BEGIN);
 }
 
-FileSource::FileSource(FileObject& Source) : File(Source) { File.ReportErrors = false; }
+FileSource::FileSource(FileObject& Source) : File(Source) {
+  File.ReportErrors = false;
+}
 
 int64_t FileSource::Read(uint8_t* Buffer, size_t Size) {
   const int32_t Chunk = Size < (1u << 30) ? int32_t(Size) : int32_t(1u << 30);

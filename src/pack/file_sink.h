@@ -3,11 +3,11 @@
 // the file layer's reporters: the user is asked to retry, and Cancel ends the run with
 // EXIT_WRITE_FAILED after removing the half-written archive. A failed read is returned.
 
-#include <string>
-
 #include "fs/file.h"
 #include "pack/archive_sink.h"
 #include "pack/byte_source.h"
+
+#include <string>
 
 class FileSink : public ArchiveSink {
 public:

@@ -1,13 +1,15 @@
 #include "pack/header_writer.h"
 
 #include "base/byte_order.h"
-#include <utility>
-
 #include "pack/name_encoding.h"
+
+#include <utility>
 
 namespace {
 
-void Put1(std::vector<uint8_t>& Out, uint32_t V) { Out.push_back(uint8_t(V)); }
+void Put1(std::vector<uint8_t>& Out, uint32_t V) {
+  Out.push_back(uint8_t(V));
+}
 void Put2(std::vector<uint8_t>& Out, uint32_t V) {
   uint8_t B[2];
   WriteLe16(B, uint16_t(V));
@@ -33,29 +35,24 @@ std::vector<uint8_t> StartHeader(uint8_t Type, uint16_t Flags) {
 // or nothing when it is larger than HeaderSize can say.
 std::vector<uint8_t> FinishHeader(std::vector<uint8_t> Header, size_t HeaderSize,
                                   size_t CheckedSize, bool BreakCheck) {
-  if (HeaderSize > MAX_HEADER_SIZE || Header.size() < COMMON_HEADER_SIZE)
-    return {};
+  if (HeaderSize > MAX_HEADER_SIZE || Header.size() < COMMON_HEADER_SIZE) return {};
   WriteLe16(Header.data() + OFFSET_HEADER_SIZE, uint16_t(HeaderSize));
   uint16_t Check = HeaderCheckValue(Header.data(), CheckedSize);
-  if (BreakCheck)
-    Check ^= 0x5A5A;
+  if (BreakCheck) Check ^= 0x5A5A;
   WriteLe16(Header.data() + OFFSET_HEADER_CHECK, Check);
   return Header;
 }
 
 unsigned FractionBytes(uint32_t Fraction) {
   Fraction &= 0xFFFFFF;
-  if (Fraction == 0)
-    return 0;
-  if ((Fraction & 0xFF) != 0)
-    return 3;
+  if (Fraction == 0) return 0;
+  if ((Fraction & 0xFF) != 0) return 3;
   return (Fraction & 0xFF00) != 0 ? 2 : 1;
 }
 
 bool HasExtTimes(const EntryFields& Fields) {
   for (const StoredTime& Time : Fields.Times)
-    if (Time.Present)
-      return true;
+    if (Time.Present) return true;
   return false;
 }
 
@@ -90,18 +87,13 @@ bool NeedsLargeSizes(const EntryFields& Fields) {
 
 std::vector<uint8_t> BuildEntryHeader(const EntryFields& Fields) {
   const std::vector<uint8_t> Name = BuildNameField(Fields);
-  if (Name.size() > 0xFFFF)
-    return {};
+  if (Name.size() > 0xFFFF) return {};
   const bool Large = NeedsLargeSizes(Fields);
   uint16_t Flags = uint16_t(Fields.Flags | FILE_ALWAYS);
-  if (Large)
-    Flags |= FILE_LARGE;
-  if (Fields.Form != NameForm::OEM)
-    Flags |= FILE_WIDE_NAME;
-  if (Fields.HasSalt)
-    Flags |= FILE_SALT;
-  if (HasExtTimes(Fields))
-    Flags |= FILE_EXT_TIME;
+  if (Large) Flags |= FILE_LARGE;
+  if (Fields.Form != NameForm::OEM) Flags |= FILE_WIDE_NAME;
+  if (Fields.HasSalt) Flags |= FILE_SALT;
+  if (HasExtTimes(Fields)) Flags |= FILE_EXT_TIME;
 
   std::vector<uint8_t> H = StartHeader(Fields.Type, Flags);
   Put4(H, uint32_t(Fields.PackedSize));
@@ -120,26 +112,21 @@ std::vector<uint8_t> BuildEntryHeader(const EntryFields& Fields) {
   H.insert(H.end(), Name.begin(), Name.end());
   if (Fields.Type == SUB_BLOCK)
     H.insert(H.end(), Fields.SubBlockData.begin(), Fields.SubBlockData.end());
-  if (Fields.HasSalt)
-    H.insert(H.end(), Fields.Salt.begin(), Fields.Salt.end());
+  if (Fields.HasSalt) H.insert(H.end(), Fields.Salt.begin(), Fields.Salt.end());
   if (HasExtTimes(Fields)) {
     uint16_t TimeFlags = 0;
     for (int Slot = 0; Slot < EXT_TIME_SLOTS; Slot++) {
       const StoredTime& Time = Fields.Times[Slot];
-      if (!Time.Present)
-        continue;
+      if (!Time.Present) continue;
       unsigned Nibble = EXT_TIME_PRESENT | FractionBytes(Time.Fraction);
-      if (Time.OddSecond)
-        Nibble |= EXT_TIME_ODD_SECOND;
+      if (Time.OddSecond) Nibble |= EXT_TIME_ODD_SECOND;
       TimeFlags = uint16_t(TimeFlags | (Nibble << ((3 - Slot) * 4)));
     }
     Put2(H, TimeFlags);
     for (int Slot = 0; Slot < EXT_TIME_SLOTS; Slot++) {
       const StoredTime& Time = Fields.Times[Slot];
-      if (!Time.Present)
-        continue;
-      if (Slot != TIME_MODIFIED)
-        Put4(H, Time.DosTime);
+      if (!Time.Present) continue;
+      if (Slot != TIME_MODIFIED) Put4(H, Time.DosTime);
       const unsigned Count = FractionBytes(Time.Fraction);
       for (unsigned J = 0; J < Count; J++)
         Put1(H, (Time.Fraction & 0xFFFFFF) >> (8 * (J + 3 - Count)));
@@ -154,8 +141,7 @@ std::vector<uint8_t> BuildEntryHeader(const EntryFields& Fields) {
 
 std::vector<uint8_t> BuildMainHeader(const MainFields& Fields) {
   uint16_t Flags = Fields.Flags;
-  if (!Fields.OldComment.empty())
-    Flags |= MAIN_OLD_COMMENT;
+  if (!Fields.OldComment.empty()) Flags |= MAIN_OLD_COMMENT;
   std::vector<uint8_t> H = StartHeader(MAIN_BLOCK, Flags);
   Put2(H, 0);
   Put4(H, 0);
@@ -168,44 +154,38 @@ std::vector<uint8_t> BuildMainHeader(const MainFields& Fields) {
     WriteLe16(Comment.Body.data(), uint16_t(Fields.OldComment.size()));
     Comment.Body.insert(Comment.Body.end(), Fields.OldComment.begin(), Fields.OldComment.end());
     const std::vector<uint8_t> Block = BuildOtherBlock(Comment);
-    if (Block.empty())
-      return {};
+    if (Block.empty()) return {};
     const size_t Size = H.size() + Block.size();
     std::vector<uint8_t> Main =
         FinishHeader(std::move(H), Size, MAIN_HEADER_SIZE, Fields.BreakCheck);
-    if (Main.empty())
-      return {};
+    if (Main.empty()) return {};
     Main.insert(Main.end(), Block.begin(), Block.end());
     return Main;
   }
-  if ((Flags & MAIN_HAS_ENCRYPTION_VERSION) != 0)
-    Put1(H, Fields.EncryptionVersion);
+  if ((Flags & MAIN_HAS_ENCRYPTION_VERSION) != 0) Put1(H, Fields.EncryptionVersion);
   const size_t Size = H.size();
   return FinishHeader(std::move(H), Size, Size, Fields.BreakCheck);
 }
 
 std::vector<uint8_t> BuildOtherBlock(const OtherBlockFields& Fields) {
   uint16_t Flags = Fields.Flags;
-  if (Fields.DataSize != 0)
-    Flags |= DATA_SIZE_FLAG;
+  if (Fields.DataSize != 0) Flags |= DATA_SIZE_FLAG;
   std::vector<uint8_t> H = StartHeader(Fields.Type, Flags);
-  if ((Flags & DATA_SIZE_FLAG) != 0)
-    Put4(H, Fields.DataSize);
+  if ((Flags & DATA_SIZE_FLAG) != 0) Put4(H, Fields.DataSize);
   H.insert(H.end(), Fields.Body.begin(), Fields.Body.end());
   // The reader takes exactly 13 bytes of an old comment block and checks those.
   const size_t Size = H.size();
-  const size_t Checked = Fields.Type == COMMENT_BLOCK && Size > COMMON_HEADER_SIZE + OLD_COMMENT_READ
-                             ? COMMON_HEADER_SIZE + OLD_COMMENT_READ
-                             : Size;
+  const size_t Checked =
+      Fields.Type == COMMENT_BLOCK && Size > COMMON_HEADER_SIZE + OLD_COMMENT_READ
+          ? COMMON_HEADER_SIZE + OLD_COMMENT_READ
+          : Size;
   return FinishHeader(std::move(H), Size, Checked, Fields.BreakCheck);
 }
 
 std::vector<uint8_t> BuildEndHeader(const EndFields& Fields) {
   std::vector<uint8_t> H = StartHeader(END_BLOCK, Fields.Flags);
-  if ((Fields.Flags & END_DATA_CRC) != 0)
-    Put4(H, Fields.ArchiveDataCrc);
-  if ((Fields.Flags & END_VOLUME_NUMBER) != 0)
-    Put2(H, Fields.VolumeNumber);
+  if ((Fields.Flags & END_DATA_CRC) != 0) Put4(H, Fields.ArchiveDataCrc);
+  if ((Fields.Flags & END_VOLUME_NUMBER) != 0) Put2(H, Fields.VolumeNumber);
   const size_t Size = H.size();
   return FinishHeader(std::move(H), Size, Size, Fields.BreakCheck);
 }

@@ -2,12 +2,12 @@
 // Builds the bytes of every block header of the archive format, with the check value, from
 // plain field values. Pure: the archive writer decides sizes, CRCs and placement.
 
+#include "archive/block_format.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "archive/block_format.h"
 
 // How the name field holds the name.
 enum class NameForm {

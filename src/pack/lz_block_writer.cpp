@@ -22,6 +22,7 @@ struct CodedSymbol {
 };
 
 constexpr uint32_t HEADER_FIXED_BITS = 2;
+constexpr size_t SMALL_BLOCK_TOKENS = 4096;
 
 // Converts tokens to coded symbols, advancing State as the decoder would.
 void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
@@ -372,7 +373,16 @@ void LzBlockWriter::WriteBlock(LzCoderState& State, const LzToken* Tokens, size_
   LzBlockStats Stats;
   CountSymbols(Symbols, Stats);
   uint8_t Lengths[TABLE_LENGTHS_TOTAL];
-  BuildTableLengths(Stats.Freqs, Lengths);
+  if (Count < SMALL_BLOCK_TOKENS && Before.TablesValid) {
+    // A small block keeps a code for every symbol the tables in force had, so that the next
+    // small entries of a solid stream can still go on without a header.
+    LzBlockStats Kept = Stats;
+    for (uint32_t I = 0; I < TABLE_LENGTHS_TOTAL; ++I)
+      Kept.Freqs[I] = Kept.Freqs[I] * 4 + (Before.Lengths[I] != 0 ? 1 : 0);
+    BuildTableLengths(Kept.Freqs, Lengths);
+  } else {
+    BuildTableLengths(Stats.Freqs, Lengths);
+  }
   const HeaderPlan Plan = PlanHeader(Lengths, Before.Lengths);
 
   if (StartsEntry && Before.TablesValid) {
@@ -388,6 +398,10 @@ void LzBlockWriter::WriteBlock(LzCoderState& State, const LzToken* Tokens, size_
     if (Codable && ContinueBits <= FreshBits) {
       State = Kept;
       WriteSymbols(Bits, KeptSymbols, State);
+      if (Counters) {
+        Counters->Symbols.Add(KeptStats);
+        ++Counters->ContinuedEntries;
+      }
       return;
     }
   }
@@ -416,6 +430,11 @@ void LzBlockWriter::WriteBlock(LzCoderState& State, const LzToken* Tokens, size_
                       State.Codes + REPEAT_LENGTH_LENGTHS_AT);
   State.TablesValid = true;
   WriteSymbols(Bits, Symbols, State);
+  if (Counters) {
+    Counters->Symbols.Add(Stats);
+    ++Counters->Headers;
+    Counters->HeadersKeepingLengths += Plan.KeepOld ? 1 : 0;
+  }
 }
 
 void LzBlockWriter::EndEntry(LzCoderState& State) {

@@ -51,9 +51,18 @@ struct LzBlockStats {
   void Add(const LzBlockStats& Other);
 };
 
+// What a writer has written, for tests and tuning.
+struct LzWriterCounters {
+  LzBlockStats Symbols;
+  uint64_t Headers = 0;
+  uint64_t HeadersKeepingLengths = 0;
+  // Entries whose first block went on with the tables in force, without a header.
+  uint64_t ContinuedEntries = 0;
+};
+
 class LzBlockWriter {
 public:
-  explicit LzBlockWriter(BitWriter& Out) : Bits(Out) {}
+  LzBlockWriter(BitWriter& Out, LzWriterCounters* Counts = nullptr) : Bits(Out), Counters(Counts) {}
 
   // Codes the tokens of one block, starting from State and leaving the state after them. When
   // StartsEntry is set the block is the first of an entry: it continues the tables in force
@@ -71,6 +80,7 @@ public:
 
 private:
   BitWriter& Bits;
+  LzWriterCounters* Counters;
 };
 
 // Code lengths of the four tables from their frequencies (256 always gets a code).

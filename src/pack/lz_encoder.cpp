@@ -14,7 +14,7 @@ constexpr size_t HISTORY_LIMIT = WINDOW_SIZE + 2 * SEGMENT_SIZE;
 constexpr uint32_t PIECE_SIZE = 64u << 10;
 constexpr size_t MAX_BLOCK_TOKENS = 1u << 20;
 
-class VectorOutput : public PackedOutput {
+class VectorOutput final : public PackedOutput {
 public:
   [[nodiscard]] bool WritePacked(const uint8_t* Data, size_t Size) override {
     Bytes.insert(Bytes.end(), Data, Data + Size);
@@ -44,9 +44,10 @@ LzEncoder::LzEncoder(int EncoderLevel)
     : Level(std::clamp(EncoderLevel, LZ_MIN_LEVEL, LZ_MAX_LEVEL)),
       Settings(LzSettingsForLevel(Level)) {}
 
-uint8_t LzEncoder::Method() const { return static_cast<uint8_t>(METHOD_STORED + Level); }
-
-uint8_t LzEncoder::UnpackVersion() const { return UNPACK_VERSION_29; }
+uint8_t LzEncoder::MethodOfLevel(int EncoderLevel) {
+  static_assert(LZ_UNPACK_VERSION == UNPACK_VERSION_29);
+  return static_cast<uint8_t>(METHOD_STORED + EncoderLevel);
+}
 
 void LzEncoder::StartStream() {
   History.clear();
@@ -102,7 +103,7 @@ void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer
   }
 }
 
-bool LzEncoder::Encode(ByteSource& In, PackedOutput& Out, bool Solid) {
+bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
   if (!Solid || !StreamStarted)
     StartStream();
   Parsed = Written;
@@ -111,7 +112,7 @@ bool LzEncoder::Encode(ByteSource& In, PackedOutput& Out, bool Solid) {
   EntryStarted = false;
 
   BitWriter Bits;
-  LzBlockWriter Writer(Bits);
+  LzBlockWriter Writer(Bits, &WriterCounts);
   std::vector<uint8_t> Segment(SEGMENT_SIZE);
   std::vector<uint8_t> Ready;
   for (;;) {
@@ -147,7 +148,7 @@ bool LzEncoder::Encode(ByteSource& In, PackedOutput& Out, bool Solid) {
 std::vector<uint8_t> LzEncoder::EncodeBytes(const uint8_t* Data, size_t Size, bool Solid) {
   MemorySource Source(Data, Size);
   VectorOutput Out;
-  if (!Encode(Source, Out, Solid))
+  if (!EncodeEntry(Source, Out, Solid))
     Out.Bytes.clear();
   return Out.Bytes;
 }

@@ -26,17 +26,26 @@ struct LzLevelSettings {
 };
 [[nodiscard]] LzLevelSettings LzSettingsForLevel(int Level);
 
+// The virtual members are defined here, so that the class has no key function: code built with
+// run-time type information (the tests under UBSan) then gets its type data where it uses it.
 class LzEncoder : public EntryEncoder {
 public:
   explicit LzEncoder(int Level = LZ_DEFAULT_LEVEL);
 
-  [[nodiscard]] uint8_t Method() const override;
-  [[nodiscard]] uint8_t UnpackVersion() const override;
-  [[nodiscard]] bool Encode(ByteSource& In, PackedOutput& Out, bool Solid) override;
+  [[nodiscard]] uint8_t Method() const override { return MethodOfLevel(Level); }
+  [[nodiscard]] uint8_t UnpackVersion() const override { return LZ_UNPACK_VERSION; }
+  [[nodiscard]] bool Encode(ByteSource& In, PackedOutput& Out, bool Solid) override {
+    return EncodeEntry(In, Out, Solid);
+  }
   // The packed stream of one entry held in memory.
   [[nodiscard]] std::vector<uint8_t> EncodeBytes(const uint8_t* Data, size_t Size, bool Solid);
+  // Everything written since construction.
+  [[nodiscard]] const LzWriterCounters& Counters() const { return WriterCounts; }
 
 private:
+  static constexpr uint8_t LZ_UNPACK_VERSION = 29;
+  [[nodiscard]] static uint8_t MethodOfLevel(int Level);
+  [[nodiscard]] bool EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid);
   void StartStream();
   // Parses History[Begin..End) into tokens and queues them for blocks.
   void ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer);
@@ -59,4 +68,5 @@ private:
   std::vector<LzToken> Pending;
   LzBlockStats PendingStats;
   bool EntryStarted = false;
+  LzWriterCounters WriterCounts;
 };

@@ -1,8 +1,8 @@
 #include "pack/name_encoding.h"
 
-#include <array>
-
 #include "archive/entry_name.h"
+
+#include <array>
 
 std::string WideToUtf8(const std::u16string& Wide) {
   std::string Out;
@@ -49,8 +49,8 @@ std::u16string Utf8ToWideString(const std::string& Utf8) {
       Code = (C & 0x1Fu) << 6 | (uint8_t(Utf8[I + 1]) & 0x3Fu);
       Length = 2;
     } else if ((C >> 4) == 0xE && Continuation(1) && Continuation(2)) {
-      Code = (C & 0x0Fu) << 12 | (uint8_t(Utf8[I + 1]) & 0x3Fu) << 6 |
-             (uint8_t(Utf8[I + 2]) & 0x3Fu);
+      Code =
+          (C & 0x0Fu) << 12 | (uint8_t(Utf8[I + 1]) & 0x3Fu) << 6 | (uint8_t(Utf8[I + 2]) & 0x3Fu);
       Length = 3;
     } else if ((C >> 3) == 0x1E && Continuation(1) && Continuation(2) && Continuation(3)) {
       Code = (C & 0x07u) << 18 | (uint8_t(Utf8[I + 1]) & 0x3Fu) << 12 |
@@ -61,8 +61,7 @@ std::u16string Utf8ToWideString(const std::string& Utf8) {
     }
     I += Length;
     if (Code > 0xFFFF) {
-      if (Code > 0x10FFFF)
-        break;
+      if (Code > 0x10FFFF) break;
       Out += char16_t(0xD800 + ((Code - 0x10000) >> 10));
       Out += char16_t(0xDC00 + (Code & 0x3FF));
     } else {
@@ -82,12 +81,10 @@ uint8_t NarrowAt(const std::string& Narrow, size_t Pos) {
 uint8_t CommonHighByte(const std::u16string& Wide) {
   std::array<size_t, 256> Counts{};
   for (const char16_t Unit : Wide)
-    if ((Unit >> 8) != 0)
-      Counts[Unit >> 8]++;
+    if ((Unit >> 8) != 0) Counts[Unit >> 8]++;
   size_t Best = 0;
   for (size_t H = 1; H < Counts.size(); H++)
-    if (Counts[H] > Counts[Best])
-      Best = H;
+    if (Counts[H] > Counts[Best]) Best = H;
   return uint8_t(Best);
 }
 

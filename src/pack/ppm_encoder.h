@@ -107,6 +107,8 @@ public:
   // had or a symbol could not be coded.
   [[nodiscard]] bool EncodeBuffer(std::span<const uint8_t> Data, bool Solid,
                                   std::vector<uint8_t>& Out);
+  // Model restarts since the last new model (for tests and benchmarks).
+  [[nodiscard]] uint32_t RestartCount() const { return Encoder.RestartCount(); }
 
 private:
   class MatchFinder;

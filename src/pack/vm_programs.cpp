@@ -69,7 +69,7 @@ namespace {
 // Registers as the frame leaves them for a standard filter's record: R0-R2 as the record
 // sets them (0 unless set), R3 = VM_GLOBAL_ADDR, R4 = block length, R5 = ExecCount,
 // R6 = entry position of the block, R7 = top of the stack.
-constexpr uint32_t R0 = 0, R1 = 1, R2 = 2, R3 = 3, R4 = 4, R6 = 6;
+constexpr uint32_t R0 = 0, R1 = 1, R2 = 2, R3 = 3, R4 = 4, R5 = 5, R6 = 6, R7 = 7;
 
 // x86 CALL (and JMP) targets: the program of TransformX86 in the DECODE direction. Register 1
 // is the scan position (0 from the frame).
@@ -112,7 +112,306 @@ VmAssembler X86Program(bool WithJump) {
   return A;
 }
 
+// Scratch words in the fixed global area, which the frame rewrites before every run: the
+// copies of the initial registers (offsets below 16 code shortest; offset 4 keeps the record's
+// R1) and the zeros from 0x30 on.
+constexpr uint32_t SCRATCH_8 = 8, SCRATCH_12 = 12, SCRATCH_ZERO = 0x30;
+
+// The RGB predictor of TransformRgb in the DECODE direction. R0 = stride + 3, R1 = the first
+// red byte (read back from its copy in the global area), R2 = the input position (0).
+VmAssembler RgbProgram() {
+  VmAssembler A;
+  const VmAsmOperand Stride = Mem(R3, SCRATCH_12), Channel = Mem(R3, SCRATCH_ZERO);
+  const VmAsmOperand DistAbove = Mem(R3), DistAboveLeft = Mem(R3, SCRATCH_8);
+  const VmLabel StrideOk = A.NewLabel(), NoStride = A.NewLabel(), NextChannel = A.NewLabel(),
+                Pixel = A.NewLabel(), Left = A.NewLabel(), NotPrev = A.NewLabel(),
+                UseAboveLeft = A.NewLabel(), ChannelDone = A.NewLabel(),
+                GreenLoop = A.NewLabel();
+  const auto Absolute = [&A](VmAsmOperand Value, bool FlagsSet) {
+    const VmLabel Done = A.NewLabel();
+    if (!FlagsSet)
+      A.Emit(VM_TEST, Value, Value);
+    A.Emit(VM_JNS, To(Done));
+    A.Emit(VM_NEG, Value);
+    A.Bind(Done);
+  };
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_POS), Reg(R4));
+  A.Emit(VM_CMP, Reg(R4), Imm(uint32_t(PLANAR_FILTER_BLOCK_LIMIT)));
+  A.Emit(VM_JAE, ToExit());
+  // A stride of 0, negative or not below the block predicts from the left only: a stride of
+  // 0x3C000 never finds a row above.
+  A.Emit(VM_SUB, Reg(R0), Imm(3));
+  A.Emit(VM_JZ, To(NoStride));
+  A.Emit(VM_CMP, Reg(R0), Reg(R4));
+  A.Emit(VM_JB, To(StrideOk));
+  A.Bind(NoStride);
+  A.Emit(VM_MOV, Reg(R0), Reg(R3));
+  A.Bind(StrideOk);
+  A.Emit(VM_MOV, Stride, Reg(R0));
+
+  // R6 = output address of the byte, R1 = Prev, R2 = input address.
+  A.Bind(NextChannel);
+  A.Emit(VM_MOV, Reg(R6), Reg(R4));
+  A.Emit(VM_ADD, Reg(R6), Channel);
+  A.Emit(VM_XOR, Reg(R1), Reg(R1));
+  A.Bind(Pixel);
+  A.Emit(VM_MOV, Reg(R7), Reg(R6));
+  A.Emit(VM_SUB, Reg(R7), Reg(R4));
+  A.Emit(VM_CMP, Reg(R7), Reg(R4));
+  A.Emit(VM_JAE, To(ChannelDone));
+  // R7 = (I - stride) - 3: the row above exists when it is not negative.
+  A.Emit(VM_SUB, Reg(R7), Stride);
+  A.Emit(VM_SUB, Reg(R7), Imm(3));
+  A.Emit(VM_JS, To(Left));
+  A.Emit(VM_ADD, Reg(R7), Reg(R4));
+  A.Emit(VM_MOVZX, Reg(R5), Mem(R7, 3)); // above
+  A.Emit(VM_MOVZX, Reg(R7), Mem(R7));    // above left
+  // R0 = above - above left (distance of the guess to Prev), DistAbove = Prev - above left,
+  // DistAboveLeft = their sum.
+  A.Emit(VM_MOV, Reg(R0), Reg(R5));
+  A.Emit(VM_SUB, Reg(R0), Reg(R7));
+  A.Emit(VM_MOV, DistAbove, Reg(R1));
+  A.Emit(VM_SUB, DistAbove, Reg(R7));
+  A.Emit(VM_MOV, DistAboveLeft, Reg(R0));
+  A.Emit(VM_ADD, DistAboveLeft, DistAbove);
+  Absolute(DistAboveLeft, true);
+  Absolute(Reg(R0), false);
+  Absolute(DistAbove, false);
+  A.Emit(VM_CMP, Reg(R0), DistAbove);
+  A.Emit(VM_JA, To(NotPrev));
+  A.Emit(VM_CMP, Reg(R0), DistAboveLeft);
+  A.Emit(VM_JBE, To(Left));
+  A.Bind(NotPrev);
+  A.Emit(VM_CMP, DistAbove, DistAboveLeft);
+  A.Emit(VM_JA, To(UseAboveLeft));
+  A.Emit(VM_MOV, Reg(R1), Reg(R5));
+  A.Emit(VM_JMP, To(Left));
+  A.Bind(UseAboveLeft);
+  A.Emit(VM_MOV, Reg(R1), Reg(R7));
+  A.Bind(Left);
+  A.EmitByte(VM_SUB, Reg(R1), Mem(R2));
+  A.EmitByte(VM_MOV, Mem(R6), Reg(R1));
+  A.Emit(VM_INC, Reg(R2));
+  A.Emit(VM_ADD, Reg(R6), Imm(3));
+  A.Emit(VM_JMP, To(Pixel));
+  A.Bind(ChannelDone);
+  A.Emit(VM_INC, Channel);
+  A.Emit(VM_CMP, Channel, Imm(3));
+  A.Emit(VM_JB, To(NextChannel));
+
+  // Red and blue grow by green, pixel by pixel from the record's R1 on.
+  A.Emit(VM_MOV, Reg(R6), Mem(R3, 4));
+  A.Emit(VM_MOV, Reg(R7), Reg(R4));
+  A.Emit(VM_SUB, Reg(R7), Imm(2));
+  A.Emit(VM_JBE, ToExit());
+  A.Bind(GreenLoop);
+  A.Emit(VM_CMP, Reg(R6), Reg(R7));
+  A.Emit(VM_JAE, ToExit());
+  A.Emit(VM_MOV, Reg(R5), Reg(R6));
+  A.Emit(VM_ADD, Reg(R5), Reg(R4));
+  A.EmitByte(VM_MOV, Reg(R0), Mem(R5, 1));
+  A.EmitByte(VM_ADD, Mem(R5), Reg(R0));
+  A.EmitByte(VM_ADD, Mem(R5, 2), Reg(R0));
+  A.Emit(VM_ADD, Reg(R6), Imm(3));
+  A.Emit(VM_JMP, To(GreenLoop));
+  return A;
+}
+
+// The audio predictor of TransformAudio in the DECODE direction. R0 = channels (no more than
+// the block), R1 = input address, R2 = output address; the global area holds the channel, the
+// output end and the step, and from 0x40 on the predictor state of the channel.
+VmAssembler AudioProgram() {
+  VmAssembler A;
+  constexpr uint32_t CHANNEL = 0, END = 8, STEP = 12, SIZE_COPY = VM_FIELD_INIT_REGS + 16;
+  constexpr uint32_t PREV = 0x40, DELTA = 0x44, D1 = 0x48, D2 = 0x4C, D3 = 0x50, K1 = 0x54,
+                     E0 = 0x60, STATE_END = 0x80;
+  const VmAsmOperand Channel = Mem(R3, CHANNEL), Step = Mem(R3, STEP);
+  const VmLabel ChannelsOk = A.NewLabel(), NextChannel = A.NewLabel(), Clear = A.NewLabel(),
+                Pixel = A.NewLabel(), ChannelDone = A.NewLabel(), Errors = A.NewLabel(),
+                Minimum = A.NewLabel(), NotSmaller = A.NewLabel(), Stepped = A.NewLabel(),
+                Increase = A.NewLabel();
+  const auto AddAbsolute = [&A](VmAsmOperand Sum, VmAsmOperand Value) {
+    const VmLabel Positive = A.NewLabel();
+    A.Emit(VM_JNS, To(Positive));
+    A.Emit(VM_NEG, Value);
+    A.Bind(Positive);
+    A.Emit(VM_ADD, Sum, Value);
+  };
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_POS), Reg(R4));
+  A.Emit(VM_CMP, Reg(R4), Imm(uint32_t(PLANAR_FILTER_BLOCK_LIMIT)));
+  A.Emit(VM_JAE, ToExit());
+  A.Emit(VM_CMP, Reg(R0), Reg(R4));
+  A.Emit(VM_JBE, To(ChannelsOk));
+  A.Emit(VM_MOV, Reg(R0), Reg(R4));
+  A.Bind(ChannelsOk);
+  A.Emit(VM_MOV, Reg(R5), Reg(R4));
+  A.Emit(VM_ADD, Reg(R5), Reg(R4));
+  A.Emit(VM_MOV, Mem(R3, END), Reg(R5));
+  A.Emit(VM_MOV, Channel, Imm(0));
+
+  A.Bind(NextChannel);
+  A.Emit(VM_CMP, Channel, Reg(R0));
+  A.Emit(VM_JAE, ToExit());
+  A.Emit(VM_MOV, Reg(R2), Mem(R3, SIZE_COPY));
+  A.Emit(VM_ADD, Reg(R2), Channel);
+  A.Emit(VM_MOV, Step, Imm(0));
+  A.Emit(VM_MOV, Reg(R4), Reg(R3));
+  A.Emit(VM_ADD, Reg(R4), Imm(PREV));
+  A.Bind(Clear);
+  A.Emit(VM_MOV, Mem(R4), Imm(0));
+  A.Emit(VM_ADD, Reg(R4), Imm(4));
+  A.Emit(VM_MOV, Reg(R5), Reg(R4));
+  A.Emit(VM_SUB, Reg(R5), Reg(R3));
+  A.Emit(VM_CMP, Reg(R5), Imm(STATE_END));
+  A.Emit(VM_JB, To(Clear));
+
+  A.Bind(Pixel);
+  A.Emit(VM_CMP, Reg(R2), Mem(R3, END));
+  A.Emit(VM_JAE, To(ChannelDone));
+  A.Emit(VM_MOV, Mem(R3, D3), Mem(R3, D2));
+  A.Emit(VM_MOV, Reg(R4), Mem(R3, DELTA));
+  A.Emit(VM_SUB, Reg(R4), Mem(R3, D1));
+  A.Emit(VM_MOV, Mem(R3, D2), Reg(R4));
+  A.Emit(VM_MOV, Mem(R3, D1), Mem(R3, DELTA));
+  // R4 = (8 Prev + K1 D1 + K2 D2 + K3 D3) >> 3
+  A.Emit(VM_MOV, Reg(R4), Mem(R3, PREV));
+  A.Emit(VM_SHL, Reg(R4), Imm(3));
+  for (uint32_t K = 0; K < 3; K++) {
+    A.Emit(VM_MOV, Reg(R5), Mem(R3, K1 + 4 * K));
+    A.Emit(VM_MUL, Reg(R5), Mem(R3, D1 + 4 * K));
+    A.Emit(VM_ADD, Reg(R4), Reg(R5));
+  }
+  A.Emit(VM_SHR, Reg(R4), Imm(3));
+  // The byte is the prediction minus the input; R6 = the input.
+  A.Emit(VM_MOVZX, Reg(R6), Mem(R1));
+  A.Emit(VM_SUB, Reg(R4), Reg(R6));
+  A.Emit(VM_MOVZX, Reg(R4), Reg(R4));
+  A.EmitByte(VM_MOV, Mem(R2), Reg(R4));
+  A.Emit(VM_MOV, Reg(R5), Reg(R4));
+  A.Emit(VM_SUB, Reg(R5), Mem(R3, PREV));
+  A.Emit(VM_MOVSX, Reg(R5), Reg(R5));
+  A.Emit(VM_MOV, Mem(R3, DELTA), Reg(R5));
+  A.Emit(VM_MOV, Mem(R3, PREV), Reg(R4));
+  // R6 = the input as a signed byte times 8; the error sums grow.
+  A.Emit(VM_MOVSX, Reg(R6), Reg(R6));
+  A.Emit(VM_SHL, Reg(R6), Imm(3));
+  A.Emit(VM_MOV, Reg(R5), Reg(R6));
+  A.Emit(VM_TEST, Reg(R5), Reg(R5));
+  AddAbsolute(Mem(R3, E0), Reg(R5));
+  A.Emit(VM_MOV, Reg(R7), Reg(R3));
+  A.Emit(VM_ADD, Reg(R7), Imm(D1));
+  A.Emit(VM_MOV, Reg(R4), Reg(R3));
+  A.Emit(VM_ADD, Reg(R4), Imm(E0 + 4));
+  A.Bind(Errors);
+  A.Emit(VM_MOV, Reg(R5), Reg(R6));
+  A.Emit(VM_SUB, Reg(R5), Mem(R7));
+  AddAbsolute(Mem(R4), Reg(R5));
+  A.Emit(VM_MOV, Reg(R5), Reg(R6));
+  A.Emit(VM_ADD, Reg(R5), Mem(R7));
+  AddAbsolute(Mem(R4, 4), Reg(R5));
+  A.Emit(VM_ADD, Reg(R7), Imm(4));
+  A.Emit(VM_ADD, Reg(R4), Imm(8));
+  A.Emit(VM_MOV, Reg(R5), Reg(R7));
+  A.Emit(VM_SUB, Reg(R5), Reg(R3));
+  A.Emit(VM_CMP, Reg(R5), Imm(K1));
+  A.Emit(VM_JB, To(Errors));
+
+  // Every 32 steps: the smallest sum (the first of equal ones) moves its weight; all clear.
+  A.Emit(VM_TEST, Step, Imm(31));
+  A.Emit(VM_JNZ, To(Stepped));
+  A.Emit(VM_MOV, Reg(R5), Mem(R3, E0));
+  A.Emit(VM_MOV, Mem(R3, E0), Imm(0));
+  A.Emit(VM_MOV, Reg(R7), Reg(R3));
+  A.Emit(VM_ADD, Reg(R7), Imm(E0));
+  A.Emit(VM_MOV, Reg(R4), Reg(R7));
+  A.Emit(VM_MOV, Reg(R6), Reg(R7));
+  A.Emit(VM_ADD, Reg(R6), Imm(STATE_END - E0));
+  A.Bind(Minimum);
+  A.Emit(VM_ADD, Reg(R4), Imm(4));
+  A.Emit(VM_CMP, Reg(R4), Reg(R6));
+  const VmLabel Found = A.NewLabel();
+  A.Emit(VM_JAE, To(Found));
+  A.Emit(VM_CMP, Mem(R4), Reg(R5));
+  A.Emit(VM_JAE, To(NotSmaller));
+  A.Emit(VM_MOV, Reg(R5), Mem(R4));
+  A.Emit(VM_MOV, Reg(R7), Reg(R4));
+  A.Bind(NotSmaller);
+  A.Emit(VM_MOV, Mem(R4), Imm(0));
+  A.Emit(VM_JMP, To(Minimum));
+  A.Bind(Found);
+  // R7 - E0 = 4 Best; the weight is K1 + 4 ((Best - 1) / 2).
+  A.Emit(VM_SUB, Reg(R7), Reg(R3));
+  A.Emit(VM_SUB, Reg(R7), Imm(E0));
+  A.Emit(VM_JZ, To(Stepped));
+  A.Emit(VM_MOV, Reg(R5), Reg(R7));
+  A.Emit(VM_SUB, Reg(R5), Imm(4));
+  A.Emit(VM_SHR, Reg(R5), Imm(3));
+  A.Emit(VM_SHL, Reg(R5), Imm(2));
+  A.Emit(VM_ADD, Reg(R5), Reg(R3));
+  A.Emit(VM_MOV, Reg(R4), Mem(R5, K1));
+  A.Emit(VM_TEST, Reg(R7), Imm(4));
+  A.Emit(VM_JZ, To(Increase));
+  A.Emit(VM_ADD, Reg(R4), Imm(16)); // decrease unless below -16
+  A.Emit(VM_JS, To(Stepped));
+  A.Emit(VM_DEC, Mem(R5, K1));
+  A.Emit(VM_JMP, To(Stepped));
+  A.Bind(Increase);
+  A.Emit(VM_SUB, Reg(R4), Imm(16)); // increase while below 16
+  A.Emit(VM_JNS, To(Stepped));
+  A.Emit(VM_INC, Mem(R5, K1));
+  A.Bind(Stepped);
+  A.Emit(VM_INC, Step);
+  A.Emit(VM_INC, Reg(R1));
+  A.Emit(VM_ADD, Reg(R2), Reg(R0));
+  A.Emit(VM_JMP, To(Pixel));
+
+  A.Bind(ChannelDone);
+  A.Emit(VM_INC, Channel);
+  A.Emit(VM_JMP, To(NextChannel));
+  return A;
+}
+
 } // namespace
+
+VmAssembler ByteSwap16Program() {
+  VmAssembler A;
+  const VmLabel Loop = A.NewLabel(), Swap = A.NewLabel(), Done = A.NewLabel();
+  A.Emit(VM_MOV, Reg(R5), Reg(R4));
+  A.Emit(VM_DIV, Reg(R5), Imm(2)); // pairs
+  A.Emit(VM_XOR, Reg(R1), Reg(R1));
+  A.Emit(VM_PUSHF);
+  A.Emit(VM_POPF);
+  A.Emit(VM_NOP);
+  A.Bind(Loop);
+  A.Emit(VM_TEST, Reg(R5), Reg(R5));
+  A.Emit(VM_JZ, To(Done));
+  A.Emit(VM_PUSH, Reg(R5));
+  A.Emit(VM_CALL, To(Swap));
+  A.Emit(VM_POP, Reg(R5));
+  A.Emit(VM_ADD, Reg(R1), Imm(2));
+  A.Emit(VM_DEC, Reg(R5));
+  A.Emit(VM_JMP, To(Loop));
+  A.Bind(Swap);
+  A.Emit(VM_PUSHA);
+  A.Emit(VM_MOV, Reg(R2), Reg(R1));
+  A.Emit(VM_INC, Reg(R2));
+  A.EmitByte(VM_XCHG, Mem(R1), Mem(R2));
+  A.Emit(VM_POPA);
+  A.Emit(VM_RET);
+  // The size field gets the block length through instructions that leave a value as it is:
+  // two NOTs, a shift by 0, OR 0, and ADC and SBB of 0 with the carry clear.
+  A.Bind(Done);
+  A.Emit(VM_MOV, Reg(R6), Reg(R4));
+  A.Emit(VM_NOT, Reg(R6));
+  A.Emit(VM_NOT, Reg(R6));
+  A.Emit(VM_SAR, Reg(R6), Imm(0));
+  A.Emit(VM_OR, Reg(R6), Imm(0));
+  A.Emit(VM_ADD, Reg(R0), Imm(0));
+  A.Emit(VM_ADC, Reg(R6), Imm(0));
+  A.Emit(VM_SBB, Reg(R6), Imm(0));
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_SIZE), Reg(R6));
+  return A;
+}
 
 VmAssembler StandardFilterProgram(StandardFilter Filter) {
   switch (Filter) {
@@ -120,6 +419,10 @@ VmAssembler StandardFilterProgram(StandardFilter Filter) {
     return X86Program(false);
   case FILTER_X86_CALL_JUMP:
     return X86Program(true);
+  case FILTER_RGB:
+    return RgbProgram();
+  case FILTER_AUDIO:
+    return AudioProgram();
   default:
     return VmAssembler();
   }

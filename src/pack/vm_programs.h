@@ -247,7 +247,14 @@ private:
 // checksum byte and the identity's CRC-32. For the filters of StandardFilterHasVmProgram it is
 // also a VM program of the same transform; the others return at once when interpreted.
 [[nodiscard]] std::vector<uint8_t> StandardFilterBytecode(StandardFilter Filter);
+// The program fits the identity's length with the 32 bits the CRC needs.
 [[nodiscard]] bool StandardFilterHasVmProgram(StandardFilter Filter);
 
-// The VM program of a standard filter (empty where it does not fit the identity's length).
+// The VM program of a standard filter's transform, whether or not it fits the identity's
+// length (x86 calls, x86 calls and jumps, RGB and audio); empty for the others. Assembled
+// without padding it is a custom filter that any decoder interprets.
 [[nodiscard]] VmAssembler StandardFilterProgram(StandardFilter Filter);
+
+// A custom filter: swaps the bytes of each 16-bit word of the block in place (a trailing odd
+// byte stays). Written to reach the instructions the standard programs do not use.
+[[nodiscard]] VmAssembler ByteSwap16Program();

@@ -19,48 +19,35 @@
 #include "ppm/model_tables.h"
 #include "ppm/sub_allocator.h"
 
-// Records are byte arrays read through memcpy: model memory has no alignment guarantees for
-// states, and the single state of a context overlays its other fields.
-struct PpmState {
+// The records are packed: state arrays have a 6-byte stride, and a context with one symbol keeps
+// its state at +2. That state's successor overlays the context's states reference with the same
+// type, and its symbol and freq overlay the frequency total with byte accesses, so the overlay
+// never reads one type through another.
+struct __attribute__((packed)) PpmState {
   uint8_t Symbol;
   uint8_t Freq;
-  uint8_t SuccessorBytes[4];
+  uint32_t SuccessorRef;
 
-  uint32_t Successor() const {
-    uint32_t Value;
-    std::memcpy(&Value, SuccessorBytes, 4);
-    return Value;
-  }
-  void SetSuccessor(uint32_t Value) { std::memcpy(SuccessorBytes, &Value, 4); }
+  uint32_t Successor() const { return SuccessorRef; }
+  void SetSuccessor(uint32_t Value) { SuccessorRef = Value; }
 };
 static_assert(sizeof(PpmState) == 6);
 
-struct PpmContext {
-  uint8_t Bytes[PPM_UNIT_SIZE];
+struct __attribute__((packed)) PpmContext {
+  uint16_t NumStatsField;
+  uint16_t SummFreqField;
+  uint32_t StatsRef;
+  uint32_t SuffixRef;
 
-  uint32_t NumStats() const { return Load16(0); }
-  void SetNumStats(uint32_t Value) { Store16(0, uint16_t(Value)); }
-  uint32_t SummFreq() const { return Load16(2); }
-  void SetSummFreq(uint32_t Value) { Store16(2, uint16_t(Value)); }
-  uint32_t Stats() const { return Load32(4); }
-  void SetStats(uint32_t Value) { Store32(4, Value); }
-  uint32_t Suffix() const { return Load32(8); }
-  void SetSuffix(uint32_t Value) { Store32(8, Value); }
-  PpmState* OneState() { return reinterpret_cast<PpmState*>(Bytes + 2); }
-
-private:
-  uint16_t Load16(int At) const {
-    uint16_t Value;
-    std::memcpy(&Value, Bytes + At, 2);
-    return Value;
-  }
-  uint32_t Load32(int At) const {
-    uint32_t Value;
-    std::memcpy(&Value, Bytes + At, 4);
-    return Value;
-  }
-  void Store16(int At, uint16_t Value) { std::memcpy(Bytes + At, &Value, 2); }
-  void Store32(int At, uint32_t Value) { std::memcpy(Bytes + At, &Value, 4); }
+  uint32_t NumStats() const { return NumStatsField; }
+  void SetNumStats(uint32_t Value) { NumStatsField = uint16_t(Value); }
+  uint32_t SummFreq() const { return SummFreqField; }
+  void SetSummFreq(uint32_t Value) { SummFreqField = uint16_t(Value); }
+  uint32_t Stats() const { return StatsRef; }
+  void SetStats(uint32_t Value) { StatsRef = Value; }
+  uint32_t Suffix() const { return SuffixRef; }
+  void SetSuffix(uint32_t Value) { SuffixRef = Value; }
+  PpmState* OneState() { return reinterpret_cast<PpmState*>(reinterpret_cast<uint8_t*>(this) + 2); }
 };
 static_assert(sizeof(PpmContext) == PPM_UNIT_SIZE);
 
@@ -144,6 +131,11 @@ private:
     return Stats > Memory.Text &&
            uint64_t(Stats) + 6 * uint64_t(Context->NumStats()) <=
                uint64_t(Memory.MemoryEnd()) + PPM_UNIT_SIZE;
+  }
+
+  // Starts loading the context a state leads to: the next step most likely reads it.
+  void PrefetchSuccessor(const PpmState* State) const {
+    __builtin_prefetch(Memory.Base + State->Successor());
   }
 
   static void SwapStates(PpmState* A, PpmState* B) {

@@ -18,6 +18,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     if (!AreStatsInMemory(Context))
       return -1;
     PpmState* State = StatsOf(Context);
+    PrefetchSuccessor(State);
     const uint32_t Total = Context->SummFreq();
     const uint32_t Count = Coder.GetThreshold(Total);
     if (Count >= Total)
@@ -49,6 +50,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     FoundState = nullptr;
   } else {
     PpmState* State = Context->OneState();
+    PrefetchSuccessor(State);
     uint16_t& Probability = BinaryProbability(Context);
     const int Hit = Coder.DecodeBinary(Probability);
     if (Hit < 0)

@@ -12,17 +12,17 @@ constexpr TableString STRINGS[] = {
 
 } // namespace
 
-std::span<const TableString> TableStrings() { return STRINGS; }
+std::span<const TableString> TableStrings() {
+  return STRINGS;
+}
 
 const char* FindTableString(MessageId Id) {
   for (const TableString& S : STRINGS)
-    if (S.Id == Id)
-      return S.Text;
+    if (S.Id == Id) return S.Text;
   return nullptr;
 }
 
 void LoadTableString(MessageId Id, char* Buffer, size_t Capacity) {
   const char* Text = FindTableString(Id);
-  if (Capacity != 0)
-    CopyBounded(Buffer, Capacity, Text != nullptr ? Text : "");
+  if (Capacity != 0) CopyBounded(Buffer, Capacity, Text != nullptr ? Text : "");
 }

@@ -2,10 +2,10 @@
 // The program's built-in texts (ui/strings.def) as a table in code. Linux loads its messages
 // from it; on Windows the same texts are the module's STRINGTABLE.
 
+#include "base/message_id.h"
+
 #include <cstddef>
 #include <span>
-
-#include "base/message_id.h"
 
 struct TableString {
   MessageId Id;

@@ -1,28 +1,28 @@
 #include "ui/text_convert.h"
 
-#include <cstring>
-
 #include "base/bounded_string.h"
 #include "base/dyn_array.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr const char DEFAULT_STYLE[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
 
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
+char LowerAscii(char C) {
+  return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C;
+}
 
 // True when Text begins with Prefix (ASCII letters compared without regard to case).
 bool StartsWithNoCase(const char* Text, const char* Prefix) {
   for (; *Prefix != 0; Text++, Prefix++)
-    if (LowerAscii(*Text) != LowerAscii(*Prefix))
-      return false;
+    if (LowerAscii(*Text) != LowerAscii(*Prefix)) return false;
   return true;
 }
 
 const char* FindNoCase(const char* Text, const char* Needle) {
   for (; *Text != 0; Text++)
-    if (StartsWithNoCase(Text, Needle))
-      return Text;
+    if (StartsWithNoCase(Text, Needle)) return Text;
   return nullptr;
 }
 
@@ -31,8 +31,7 @@ const char* FindNoCase(const char* Text, const char* Needle) {
 bool IsHtmlText(const char* Text) {
   for (const char* P = std::strstr(Text, "</"); P != nullptr; P = std::strstr(P + 1, "</"))
     for (size_t I = 2; I < 2 + 18 && P[I] != 0; I++)
-      if (P[I] == '>')
-        return true;
+      if (P[I] == '>') return true;
   return false;
 }
 
@@ -57,12 +56,10 @@ void PlainTextToHtml(char* Buffer, size_t Capacity) {
 }
 
 size_t HtmlToPlainText(const char* Html, char* Out, size_t Capacity) {
-  if (Capacity == 0)
-    return 0;
+  if (Capacity == 0) return 0;
   size_t N = 0;
   auto Put = [&](char C) {
-    if (N + 1 < Capacity)
-      Out[N++] = C;
+    if (N + 1 < Capacity) Out[N++] = C;
   };
   auto LastIsBlank = [&] { return N > 0 && Out[N - 1] == ' '; };
   const char* P = Html;
@@ -94,8 +91,7 @@ size_t HtmlToPlainText(const char* Html, char* Out, size_t Capacity) {
       }
     }
     if (*P == '\r' || *P == '\n' || *P == ' ') {
-      if (!LastIsBlank())
-        Put(' ');
+      if (!LastIsBlank()) Put(' ');
     } else {
       Put(*P);
     }

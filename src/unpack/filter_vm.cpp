@@ -67,7 +67,9 @@ void FilterVm::CopyIntoVmMemory(uint32_t Address, const uint8_t* Data, uint32_t 
   if (Address >= VM_MEMORY_SIZE || Data == Memory + Address)
     return;
   const uint32_t Room = VM_MEMORY_SIZE - Address;
-  std::memmove(Memory + Address, Data, Size < Room ? Size : Room);
+  const uint32_t Count = Size < Room ? Size : Room;
+  if (Count != 0)
+    std::memmove(Memory + Address, Data, Count);
 }
 
 void FilterVm::DecodeOperand(VmOperand& Op, bool ByteMode) {

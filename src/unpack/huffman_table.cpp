@@ -30,16 +30,19 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
   Table.SymbolCount = Count;
 
   // The length rule is monotonic in V, so a prefix whose lowest and highest values get the same
-  // length L <= 10 gets it for all its values, and then its top L bits alone pick the symbol.
-  constexpr uint32_t SPAN_BITS = 16 - HUFFMAN_QUICK_BITS;
+  // length L <= QuickBits gets it for all its values, and then its top L bits alone pick the
+  // symbol.
+  const uint32_t QuickBits = QuickBitsFor(Count);
+  Table.QuickBits = QuickBits;
+  const uint32_t SPAN_BITS = 16 - QuickBits;
   uint32_t L = 1;
-  for (uint32_t Prefix = 0; Prefix < (1u << HUFFMAN_QUICK_BITS); ++Prefix) {
+  for (uint32_t Prefix = 0; Prefix < (1u << QuickBits); ++Prefix) {
     const uint32_t Low = Prefix << SPAN_BITS;
     const uint32_t High = Low | (((1u << SPAN_BITS) - 1) & 0xFFFE);
     while (L < 15 && Low >= Table.Limits[L])
       ++L;
     uint16_t Entry = 0;
-    if (L <= HUFFMAN_QUICK_BITS && High < Table.Limits[L]) {
+    if (L <= QuickBits && High < Table.Limits[L]) {
       uint32_t Length;
       const uint32_t Symbol = DecodeSymbolSlow(Table, Low, Length);
       Entry = static_cast<uint16_t>((Length << 12) | Symbol);

@@ -6,23 +6,29 @@
 // (the 16th cleared), the code length is the smallest L in 1..14 with V < Limits[L], else 15;
 // the symbol index is Positions[L] + ((V - Limits[L-1]) >> (16 - L)), and an index outside the
 // alphabet gives Symbols[0]. A table without any code therefore yields symbol 0 and consumes 15
-// bits. The Quick table is a cache of that rule for every 10-bit prefix that determines the
-// result on its own; it never changes a result.
+// bits. The Quick table is a cache of that rule for every prefix of QuickBits bits that
+// determines the result on its own; it never changes a result.
 
 #include <cstdint>
 
 #include "unpack/bit_input.h"
 
 inline constexpr uint32_t HUFFMAN_MAX_SYMBOLS = 299;
-inline constexpr uint32_t HUFFMAN_QUICK_BITS = 10;
+// The main table's codes are long enough for literals of text to reach 11 and 12 bits, which
+// then still decode from the cache; the small tables need fewer bits.
+inline constexpr uint32_t HUFFMAN_MAX_QUICK_BITS = 12;
+[[nodiscard]] constexpr uint32_t QuickBitsFor(uint32_t Count) {
+  return Count >= 256 ? 12 : Count >= 60 ? 10 : 8;
+}
 
 struct HuffmanTable {
   uint32_t SymbolCount = 0;
+  uint32_t QuickBits = 8;
   uint32_t Limits[16] = {};
   uint32_t Positions[16] = {};
   uint16_t Symbols[HUFFMAN_MAX_SYMBOLS] = {};
-  // Per 10-bit prefix: (code length << 12) | symbol, or 0 when the prefix needs the full rule.
-  uint16_t Quick[1u << HUFFMAN_QUICK_BITS] = {};
+  // Per prefix: (code length << 12) | symbol, or 0 when the prefix needs the full rule.
+  uint16_t Quick[1u << HUFFMAN_MAX_QUICK_BITS] = {};
 };
 
 // Builds Table from Count code lengths (Count at most HUFFMAN_MAX_SYMBOLS); only the low four
@@ -35,7 +41,7 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
 // Decodes one symbol from the 16 bits V (first bit in bit 15); stores the code length.
 [[nodiscard]] inline uint32_t DecodeBits(const HuffmanTable& Table, uint32_t V,
                                          uint32_t& Length) {
-  const uint32_t Entry = Table.Quick[V >> (16 - HUFFMAN_QUICK_BITS)];
+  const uint32_t Entry = Table.Quick[V >> (16 - Table.QuickBits)];
   if (Entry != 0) {
     Length = Entry >> 12;
     return Entry & 0x1FF;

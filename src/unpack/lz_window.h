@@ -7,6 +7,10 @@
 
 #include "unpack/codec_tables.h"
 
+// Readable bytes after the window, for the 8-byte steps of short copies at its end.
+inline constexpr uint32_t WINDOW_SLACK = 8;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the short copy masks little-endian words");
+
 class LzWindow {
 public:
   LzWindow() = default;
@@ -14,7 +18,7 @@ public:
   LzWindow(const LzWindow&) = delete;
   LzWindow& operator=(const LzWindow&) = delete;
 
-  // Allocates and clears the window once; an allocation failure ends the run (out of memory).
+  // Allocates and clears the window (and its slack) once; an allocation failure ends the run (out of memory).
   void Allocate();
   [[nodiscard]] bool IsAllocated() const { return Data != nullptr; }
 
@@ -22,8 +26,9 @@ public:
 };
 
 // Copies Length bytes from Src to Dst, in increasing order, as a byte-by-byte copy would: a source
-// that overlaps the destination from below repeats its last Dst - Src bytes. Reads and writes
-// stay inside [Src, Src + Length) and [Dst, Dst + Length).
+// that overlaps the destination from below repeats its last Dst - Src bytes. Only the bytes of
+// the match change, but a short copy may read up to 8 bytes from Src and Dst and store the
+// bytes after the match back unchanged: both need WINDOW_SLACK readable bytes after them.
 inline void CopyOverlapping(uint8_t* Dst, const uint8_t* Src, size_t Length) {
   const ptrdiff_t Gap = Dst - Src;
   if (Gap < 0) {
@@ -49,6 +54,17 @@ inline void CopyOverlapping(uint8_t* Dst, const uint8_t* Src, size_t Length) {
       I += 8;
     } while (I + 8 <= Length);
     std::memcpy(Dst + Length - 8, Src + Length - 8, 8);
+    return;
+  }
+  if (Gap >= 8 && Length < 8) {
+    // Short and apart: one 8-byte store that keeps the bytes after the match as they were
+    // (they may be the oldest bytes of the window, still in reach of a later match).
+    uint64_t From, Old;
+    std::memcpy(&From, Src, 8);
+    std::memcpy(&Old, Dst, 8);
+    const uint64_t Keep = ~uint64_t{0} << (8 * Length);  // little-endian: the bytes past Length
+    const uint64_t Value = (From & ~Keep) | (Old & Keep);
+    std::memcpy(Dst, &Value, 8);
     return;
   }
   if (Gap == 1) {

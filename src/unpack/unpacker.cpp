@@ -199,36 +199,61 @@ uint32_t Unpacker::DecodeLzRun() {
   uint32_t Pos = WindowPos;
   uint32_t BitIndex = static_cast<uint32_t>(In.BytePos) * 8 + static_cast<uint32_t>(In.BitPos);
   const uint32_t ByteMark = RefillMark < 0 ? 0 : static_cast<uint32_t>(RefillMark);
-  // The last position from which one more step keeps the flush check and the window mask
+  // Positions below PosEnd leave one more step with the flush check and the window mask as
   // no-ops: at least FLUSH_MARGIN bytes before the first undelivered byte, and no wrap. Where
-  // no such position exists, the run stops after its first symbol.
-  uint32_t PosLimit = WINDOW_SIZE - FLUSH_MARGIN;
-  bool StopAfterOne = RefillMark < 0;
-  if (FlushedPos > Pos) {
-    if (FlushedPos - Pos < FLUSH_MARGIN)
-      StopAfterOne = true;
-    else
-      PosLimit = FlushedPos - FLUSH_MARGIN;
-  }
+  // no such position exists (or the refill mark is already passed), PosEnd is 0 and the run
+  // stops after its first symbol.
+  uint32_t PosEnd = WINDOW_SIZE - FLUSH_MARGIN + 1;
+  if (FlushedPos > Pos)
+    PosEnd = FlushedPos - Pos < FLUSH_MARGIN ? 0 : FlushedPos - FLUSH_MARGIN + 1;
+  if (RefillMark < 0)
+    PosEnd = 0;
 
-  const auto Peek16 = [&]() -> uint32_t {
-    return static_cast<uint32_t>(BitReader::LoadBe64(Buf + (BitIndex >> 3)) << (BitIndex & 7) >>
-                                 48);
+  // The next 64 bits of input from BitIndex on (at least 57 of them valid after a Load); the
+  // fields of one symbol are taken from it without reloading, except the low distance bits.
+  uint64_t Ahead = 0;
+  const auto Load = [&]() {
+    Ahead = BitReader::LoadBe64(Buf + (BitIndex >> 3)) << (BitIndex & 7);
   };
-  const auto Bits = [&](uint32_t Count) -> uint32_t {
-    const uint32_t V = Peek16() >> (16 - Count);
+  const auto Bits = [&](uint32_t Count) -> uint32_t {  // 1 to 16
+    const uint32_t V = static_cast<uint32_t>(Ahead >> (64 - Count));
+    Ahead <<= Count;
     BitIndex += Count;
     return V;
   };
   const auto Decode = [&](const HuffmanTable& Table) -> uint32_t {
     uint32_t Length;
-    const uint32_t Symbol = DecodeBits(Table, Peek16(), Length);
+    const uint32_t Symbol = DecodeBits(Table, static_cast<uint32_t>(Ahead >> 48), Length);
+    Ahead <<= Length;
     BitIndex += Length;
     return Symbol;
   };
 
+  const auto InZone = [&]() { return (BitIndex >> 3) <= ByteMark && Pos < PosEnd; };
+  constexpr uint32_t MAIN_QUICK_SHIFT = 64 - QuickBitsFor(MAIN_SYMBOLS);
+
   uint32_t Result = RUN_PAUSED;
   for (;;) {
+    // Literals come two to a load of the input: the second is decoded from the same 64 bits
+    // (at least 57 valid), which halves the dependent loads of literal runs
+    // (bench/peers, in-memory decoding).
+    Load();
+    uint32_t Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
+    if (Entry != 0 && (Entry & 0x1FF) < 256) {
+      W[Pos++] = static_cast<uint8_t>(Entry);
+      BitIndex += Entry >> 12;
+      if (!InZone())
+        break;
+      Ahead <<= Entry >> 12;
+      Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
+      if (Entry != 0 && (Entry & 0x1FF) < 256) {
+        W[Pos++] = static_cast<uint8_t>(Entry);
+        BitIndex += Entry >> 12;
+        if (!InZone())
+          break;
+      }
+      continue;
+    }
     const uint32_t Symbol = Decode(MainTable);
     if (Symbol < 256) {
       W[Pos++] = static_cast<uint8_t>(Symbol);
@@ -247,6 +272,7 @@ uint32_t Unpacker::DecodeLzRun() {
           --LowDistRepeat;
           Distance += LastLowDist;
         } else {
+          Load();  // up to 49 bits are used by now
           const uint32_t Low = Decode(LowDistanceTable);
           if (Low == LOW_DIST_REPEAT_SYMBOL) {
             LowDistRepeat = LOW_DIST_REPEAT_COUNT;
@@ -301,7 +327,7 @@ uint32_t Unpacker::DecodeLzRun() {
       Result = Symbol;
       break;
     }
-    if (StopAfterOne || (BitIndex >> 3) > ByteMark || Pos > PosLimit)
+    if (!InZone())
       break;
   }
   WindowPos = Pos;

@@ -35,6 +35,7 @@
 #include "unpack/codec_tables.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_window.h"
+#include "unpack/ppm_decoder.h"
 #include "unpack/unpack_io.h"
 
 enum BlockKindValue : uint8_t { BLOCK_KIND_LZ = 0, BLOCK_KIND_PPM = 1 };
@@ -99,6 +100,8 @@ private:
 
   // Filter layer (unpacker_filters.cpp).
   [[nodiscard]] bool ReadFilterRecord();
+  // A filter record after PPM escape 3, its bytes decoded by Ppm.DecodePpmSymbol.
+  [[nodiscard]] bool ReadFilterRecordPpm();
   void ClearFilters();
   void FlushWindow();
   // PPM layer (unpacker_ppm.cpp).
@@ -137,4 +140,15 @@ private:
 
   // ---- filter layer state ----
   // ---- PPM layer state ----
+  // The range decoder's byte source: ReadPpmByte of the main input.
+  class PpmInput final : public PpmByteReader {
+  public:
+    explicit PpmInput(Unpacker& Reader) : Owner(Reader) {}
+    [[nodiscard]] uint8_t ReadPpmByte() override { return uint8_t(Owner.ReadPpmByte()); }
+
+  private:
+    Unpacker& Owner;
+  };
+  PpmInput PpmReader{*this};
+  PpmDecoder Ppm;
 };

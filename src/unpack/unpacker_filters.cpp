@@ -7,6 +7,8 @@
 
 bool Unpacker::ReadFilterRecord() { return Fail(UNPACK_END_FILTER); }
 
+bool Unpacker::ReadFilterRecordPpm() { return Fail(UNPACK_END_FILTER); }
+
 void Unpacker::ClearFilters() {}
 
 void Unpacker::FlushWindow() {

@@ -69,7 +69,8 @@ inline Bytes Records(size_t Size, uint32_t Seed) {
   uint32_t Id = 1000;
   while (Out.size() < Size) {
     Id += 1 + Rng() % 3;
-    const uint32_t Fields[4] = {Id, 0x10000u + (Rng() % 16) * 16, Rng() % 7, 0xDEADBEEF};
+    const uint32_t Fields[4] = {Id, static_cast<uint32_t>(0x10000u + (Rng() % 16) * 16),
+                                static_cast<uint32_t>(Rng() % 7), 0xDEADBEEF};
     for (uint32_t F : Fields)
       for (int B = 0; B < 4; ++B)
         Out.push_back(static_cast<uint8_t>(F >> (8 * B)));

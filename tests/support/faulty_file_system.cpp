@@ -6,8 +6,9 @@ void FaultyFileSystem::FailCall(FileCall Call, int Nth, int Count, uint32_t Part
   const int I = int(Call);
   ActiveFaultPlan.FailFrom[I] = ActiveFaultPlan.Calls[I] + Nth;
   ActiveFaultPlan.FailCount[I] = Count;
-  if (Call == FileCall::WRITE)
-    ActiveFaultPlan.PartialBytes = PartialBytes;
+  if (Call == FileCall::WRITE) ActiveFaultPlan.PartialBytes = PartialBytes;
 }
 
-int FaultyFileSystem::CallCount(FileCall Call) const { return ActiveFaultPlan.Calls[int(Call)]; }
+int FaultyFileSystem::CallCount(FileCall Call) const {
+  return ActiveFaultPlan.Calls[int(Call)];
+}

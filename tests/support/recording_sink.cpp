@@ -1,11 +1,11 @@
 #include "support/recording_sink.h"
 
-#include <cstdio>
-
 #include "base/bounded_string.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/system.h"
+
+#include <cstdio>
 
 RecordingSink::RecordingSink() {
   ResetGlobals();
@@ -29,8 +29,7 @@ void RecordingSink::AppendToLog(const char* Text, bool Highlighted) {
 
 int RecordingSink::ShowMessageBox(const char* Text, const char* Caption, unsigned Flags) {
   Boxes.push_back({Text, Caption, Flags});
-  if (BoxAnswers.empty())
-    return BOX_RESULT_CANCEL;
+  if (BoxAnswers.empty()) return BOX_RESULT_CANCEL;
   const int Answer = BoxAnswers.front();
   BoxAnswers.pop_front();
   return Answer;

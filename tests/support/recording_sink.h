@@ -4,12 +4,12 @@
 // globals) for its lifetime. Its ExitProcess ends the process with the code, so a fatal report
 // is tested with a death test: EXPECT_EXIT(..., testing::ExitedWithCode(EXIT_WRITE_FAILED), "").
 
+#include "base/report_sink.h"
+
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "base/report_sink.h"
 
 class RecordingSink : public ReportSink {
 public:

@@ -9,9 +9,7 @@ class ScopedLeadBytes {
 public:
   // The table of the running system.
   ScopedLeadBytes() : Saved(LeadByteTable) { InitLeadBytes(); }
-  explicit ScopedLeadBytes(const LeadBytes& Table) : Saved(LeadByteTable) {
-    LeadByteTable = Table;
-  }
+  explicit ScopedLeadBytes(const LeadBytes& Table) : Saved(LeadByteTable) { LeadByteTable = Table; }
   ~ScopedLeadBytes() { LeadByteTable = Saved; }
   ScopedLeadBytes(const ScopedLeadBytes&) = delete;
   ScopedLeadBytes& operator=(const ScopedLeadBytes&) = delete;

@@ -14,8 +14,7 @@ std::atomic<unsigned> Counter{0};
 std::string NativeRelative(const std::string& Relative) {
   std::string Result = Relative;
   for (char& C : Result)
-    if (C == '\\' || C == '/')
-      C = char(fs::path::preferred_separator);
+    if (C == '\\' || C == '/') C = char(fs::path::preferred_separator);
   return Result;
 }
 
@@ -24,8 +23,7 @@ std::string NativeRelative(const std::string& Relative) {
 std::string ToCoreForm(const fs::path& Native) {
   std::string Result = Native.string();
   for (char& C : Result)
-    if (C == '/')
-      C = '\\';
+    if (C == '/') C = '\\';
   return Result;
 }
 
@@ -35,8 +33,7 @@ TempFolder::TempFolder() {
     std::ostringstream Name;
     Name << "vexlor-test-" << std::hex << (Seed & 0xFFFFFF) << "-" << Counter++;
     Root = fs::temp_directory_path() / Name.str();
-    if (fs::create_directory(Root))
-      break;
+    if (fs::create_directory(Root)) break;
   }
 }
 

@@ -10,8 +10,10 @@ limit, must import only the libraries we expect, and must not carry any archiver
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # "Vok!" 0x1A 0x07, spelled as numbers so that this file itself never holds the sequence.
 SIGNATURE_HEAD = bytes([0x56, 0x6F, 0x6B, 0x21, 0x1A, 0x07])
@@ -56,9 +58,21 @@ def main():
     parser.add_argument("--pack-lib", help="the archiver library whose symbols must be absent")
     parser.add_argument("--allow-import", action="append", default=[],
                         help="an extra library the image may import")
+    parser.add_argument("--strip", metavar="TOOL",
+                        help="check the image as TOOL strips it (the form vok sfx ships)")
     args = parser.parse_args()
 
-    with open(args.image, "rb") as f:
+    image = args.image
+    with tempfile.TemporaryDirectory() as scratch:
+        if args.strip:
+            image = os.path.join(scratch, os.path.basename(args.image))
+            shutil.copyfile(args.image, image)
+            subprocess.run([args.strip, image], check=True)
+        return check(args, image)
+
+
+def check(args, image):
+    with open(image, "rb") as f:
         data = f.read()
     size = len(data)
     failures = []
@@ -72,13 +86,14 @@ def main():
         failures.append(f"image is {size} bytes, above the limit of {args.max_size}")
 
     allowed = {n.lower() for n in DEFAULT_IMPORTS[args.kind] + args.allow_import}
-    imports = imports_of(args.image, args.objdump)
+    imports = imports_of(image, args.objdump)
     print("imports: " + (", ".join(imports) if imports else "(none)"))
     unexpected = [n for n in imports if n not in allowed]
     if unexpected:
         failures.append("unexpected imports: " + ", ".join(unexpected))
 
     if args.pack_lib and os.path.exists(args.pack_lib):
+        # On the image as built: a stripped copy has no symbols left to compare.
         stub_symbols = defined_symbols(args.image, args.nm)
         leaked = sorted(stub_symbols & defined_symbols(args.pack_lib, args.nm))
         if leaked:

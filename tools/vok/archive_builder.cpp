@@ -1,7 +1,5 @@
 #include "archive_builder.h"
 
-#include <memory>
-
 #include "base/report.h"
 #include "console.h"
 #include "fs/charset.h"
@@ -9,8 +7,11 @@
 #include "fs/folders.h"
 #include "pack/archive_writer.h"
 #include "pack/file_sink.h"
+#include "pack/lz_encoder.h"
 #include "pack/ppm_encoder.h"
 #include "platform.h"
+
+#include <memory>
 
 namespace {
 
@@ -60,8 +61,7 @@ uint32_t ClampedDosTime(const TimeValue& Time) {
 
 bool IsPlainAscii(const std::u16string& S) {
   for (const char16_t C : S)
-    if (C < 0x20 || C > 0x7F)
-      return false;
+    if (C < 0x20 || C > 0x7F) return false;
   return true;
 }
 
@@ -77,12 +77,11 @@ EntryFields FieldsOf(const InputEntry& Input, NameChoice Names) {
   }
   F.HostSystem = NativeHostSystem();
   if (F.HostSystem == HOST_UNIX)
-    F.Attributes = Input.Mode != 0 ? Input.Mode
-                                   : (Input.Folder ? DEFAULT_FOLDER_MODE : DEFAULT_FILE_MODE);
+    F.Attributes =
+        Input.Mode != 0 ? Input.Mode : (Input.Folder ? DEFAULT_FOLDER_MODE : DEFAULT_FILE_MODE);
   else
     F.Attributes = Input.Attributes;
-  if (Input.Folder)
-    F.Flags |= FILE_FOLDER;
+  if (Input.Folder) F.Flags |= FILE_FOLDER;
   F.DosTime = ClampedDosTime(Input.WriteTime);
   // The extended modification time keeps the odd second and the fraction.
   F.Times[TIME_MODIFIED].Present = true;
@@ -94,8 +93,8 @@ EntryFields FieldsOf(const InputEntry& Input, NameChoice Names) {
 }
 
 std::unique_ptr<EntryEncoder> MakeEncoder(const BuildSettings& Settings) {
-  if (Settings.Level == 0)
-    return nullptr;
+  if (Settings.Level == 0) return nullptr;
+  if (!Settings.Ppm) return std::make_unique<LzEncoder>(Settings.Level);
   PpmEntrySettings Ppm = DefaultPpmEntrySettings();
   Ppm.Method = uint8_t(METHOD_STORED + Settings.Level);
   return std::make_unique<PpmEntryEncoder>(Ppm);
@@ -108,18 +107,13 @@ bool CheckMethod(const BuildSettings& Settings, std::string& Error) {
     Error = "the method level is 0 to 5";
     return false;
   }
-  if (Settings.Level != 0 && !Settings.Ppm) {
-    Error = "LZ compression (-m1 to -m5) is not available yet; use -m0, or --ppm";
-    return false;
-  }
   return true;
 }
 
 void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   std::vector<InputEntry> Inputs;
   std::string Error;
-  if (!CollectInputs(Settings.Files, Settings.Tree, Inputs, Error))
-    Fail(EXIT_OPEN_FAILED, Error);
+  if (!CollectInputs(Settings.Files, Settings.Tree, Inputs, Error)) Fail(EXIT_OPEN_FAILED, Error);
   uint64_t Total = 0;
   for (const InputEntry& Input : Inputs) {
     Total += Input.Size;
@@ -130,12 +124,10 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   FileSink Sink(Out);
   ArchiveWriter Writer(Sink);
   MainFields Main;
-  if (Settings.Solid)
-    Main.Flags |= MAIN_SOLID;
-  if (!Writer.WriteMainHeader(Main))
-    Fail(EXIT_WRITE_FAILED, Writer.Error());
+  if (Settings.Solid) Main.Flags |= MAIN_SOLID;
+  if (!Writer.WriteMainHeader(Main)) Fail(EXIT_WRITE_FAILED, Writer.Error());
   if (Settings.HasComment &&
-      !Writer.AddSubBlock(CommentFields(false),
+      !Writer.AddSubBlock(CommentFields(Settings.CommentUtf16),
                           reinterpret_cast<const uint8_t*>(Settings.Comment.data()),
                           Settings.Comment.size()))
     Fail(EXIT_WRITE_FAILED, Writer.Error());
@@ -146,16 +138,14 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   for (const InputEntry& Input : Inputs) {
     EntryFields Fields = FieldsOf(Input, Settings.Names);
     if (Input.Folder) {
-      if (!Writer.AddEntry(std::move(Fields), nullptr))
-        Fail(EXIT_WRITE_FAILED, Writer.Error());
+      if (!Writer.AddEntry(std::move(Fields), nullptr)) Fail(EXIT_WRITE_FAILED, Writer.Error());
       continue;
     }
     FileObject File;
     WidePathBuffer Wide(Input.DiskPathW.c_str());
     if (!File.Open(Input.DiskPath.c_str(), Input.DiskPathW.empty() ? nullptr : Wide.Data()))
       Fail(EXIT_OPEN_FAILED, "cannot open " + Input.DiskPath);
-    if (Settings.Solid && !FirstFile)
-      Fields.Flags |= FILE_SOLID;
+    if (Settings.Solid && !FirstFile) Fields.Flags |= FILE_SOLID;
     FirstFile = false;
     InputSource Source(File, Input.DiskPath);
     EntryOptions Options;
@@ -164,14 +154,12 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
       Console().ShowWork(Done + Read, Total, Input.StoredName);
     };
     if (!Writer.AddEntry(std::move(Fields), &Source, Options)) {
-      if (Source.Cancelled)
-        Fail(EXIT_CANCELLED, "cancelled");
+      if (Source.Cancelled) Fail(EXIT_CANCELLED, "cancelled");
       Fail(EXIT_FATAL, Writer.Error());
     }
     Done += Input.Size;
     File.Close();
   }
-  if (!Writer.WriteEndBlock({}))
-    Fail(EXIT_WRITE_FAILED, Writer.Error());
+  if (!Writer.WriteEndBlock({})) Fail(EXIT_WRITE_FAILED, Writer.Error());
   Console().ClearProgress();
 }

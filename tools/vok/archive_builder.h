@@ -1,12 +1,12 @@
 #pragma once
 // Writes an archive of files and folders for `vok a` and `vok sfx`.
 
-#include <string>
-#include <vector>
-
 #include "file_tree.h"
 #include "fs/file.h"
 #include "pack/header_writer.h"
+
+#include <string>
+#include <vector>
 
 enum class NameChoice {
   AUTO,         // plain ASCII names narrow only, others with the encoded wide form
@@ -26,6 +26,8 @@ struct BuildSettings {
   // The archive comment (for a self-extractor, its script); stored when HasComment.
   bool HasComment = false;
   std::string Comment;
+  // The comment bytes are UTF-16 (little-endian) text.
+  bool CommentUtf16 = false;
 };
 
 // Checks the method settings before anything is written; false with Error set.

@@ -3,11 +3,11 @@
 // stderr as "vok: ..."), progress becomes a bar on stderr when it is a terminal, questions
 // that need a dialog are answered as their Cancel button would be, and Ctrl-C cancels.
 
-#include <cstdint>
-#include <string>
-
 #include "base/globals.h"
 #include "base/report_sink.h"
+
+#include <cstdint>
+#include <string>
 
 class VokConsole final : public ReportSink {
 public:

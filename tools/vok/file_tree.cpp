@@ -1,7 +1,5 @@
 #include "file_tree.h"
 
-#include <algorithm>
-
 #include "base/bounded_string.h"
 #include "fs/charset.h"
 #include "fs/file_attributes.h"
@@ -9,12 +7,13 @@
 #include "fs/folders.h"
 #include "fs/path.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Text> Text CoreSeparators(Text Path) {
   for (auto& C : Path)
-    if (C == '/')
-      C = '\\';
+    if (C == '/') C = '\\';
   // A trailing separator names the same folder ("dir/" is "dir"), but a root keeps its own.
   while (Path.size() > 1 && Path.back() == '\\' && Path[Path.size() - 2] != ':')
     Path.pop_back();
@@ -22,10 +21,8 @@ template <typename Text> Text CoreSeparators(Text Path) {
 }
 
 template <typename Text> Text Join(const Text& Folder, const Text& Name) {
-  if (Folder.empty())
-    return Name;
-  if (Folder.back() == '\\')
-    return Folder + Name;
+  if (Folder.empty()) return Name;
+  if (Folder.back() == '\\') return Folder + Name;
   Text Result = Folder;
   Result += '\\';
   return Result + Name;
@@ -80,14 +77,14 @@ std::vector<Match> FindMatches(const std::string& Mask, const std::u16string& Ma
   std::vector<Match> Matches;
   WidePathBuffer Wide(MaskW.c_str());
   Match M;
-  FindHandle Handle = FindRaw(INVALID_FILE_HANDLE, Mask.c_str(), MaskW.empty() ? nullptr : Wide.Data(), M.Found);
+  FindHandle Handle =
+      FindRaw(INVALID_FILE_HANDLE, Mask.c_str(), MaskW.empty() ? nullptr : Wide.Data(), M.Found);
   while (Handle != INVALID_FILE_HANDLE) {
     M.Name = NamePart(M.Found.FullName);
     M.NameW = M.Found.FullNameW.Empty() ? WideFromNarrow(M.Name)
                                         : NamePartOf(std::u16string(M.Found.FullNameW.Data()));
     M.Found.IsFolder = IsFolderAttr(M.Found.Attributes);
-    if (M.Name != "." && M.Name != "..")
-      Matches.push_back(M);
+    if (M.Name != "." && M.Name != "..") Matches.push_back(M);
     Handle = FindRaw(Handle, Mask.c_str(), MaskW.empty() ? nullptr : Wide.Data(), M.Found);
   }
   std::sort(Matches.begin(), Matches.end(),
@@ -103,17 +100,13 @@ public:
   // Adds the object found at Disk under Stored, and a folder's contents before it.
   void Add(const FoundFile& Found, const std::string& Disk, const std::u16string& DiskW,
            const std::string& Stored, const std::u16string& StoredW) {
-    if (!Options.Exclude.empty() && FullPathOf(Disk) == Options.Exclude)
-      return;
-    if (Found.IsFolder)
-      AddContents(Disk, DiskW, Stored, StoredW);
+    if (!Options.Exclude.empty() && FullPathOf(Disk) == Options.Exclude) return;
+    if (Found.IsFolder) AddContents(Disk, DiskW, Stored, StoredW);
     // The base folder itself (stored as "") has no entry of its own.
-    if (Stored.empty())
-      return;
+    if (Stored.empty()) return;
     InputEntry Entry;
     Entry.DiskPath = Disk;
-    if (!IsPlainAscii(DiskW))
-      Entry.DiskPathW = DiskW;
+    if (!IsPlainAscii(DiskW)) Entry.DiskPathW = DiskW;
     Entry.StoredName = Stored;
     Entry.StoredNameW = StoredW;
     Entry.Folder = Found.IsFolder;
@@ -126,7 +119,8 @@ public:
 
   void AddContents(const std::string& Disk, const std::u16string& DiskW, const std::string& Stored,
                    const std::u16string& StoredW) {
-    const std::u16string MaskW = IsPlainAscii(DiskW) ? std::u16string() : Join(DiskW, std::u16string(u"*"));
+    const std::u16string MaskW =
+        IsPlainAscii(DiskW) ? std::u16string() : Join(DiskW, std::u16string(u"*"));
     for (const Match& M : FindMatches(Join(Disk, std::string("*")), MaskW))
       Add(M.Found, Join(Disk, M.Name), Join(DiskW, M.NameW), Join(Stored, M.Name),
           Join(StoredW, M.NameW));
@@ -164,7 +158,8 @@ bool CollectInputs(const std::vector<Argument>& Files, const TreeOptions& Option
       const std::u16string FolderW = StoredW.substr(0, StoredW.size() - NamePartOf(StoredW).size());
       const std::string DiskFolder = Disk.substr(0, Disk.size() - NamePartOf(Disk).size());
       const std::u16string DiskFolderW = DiskW.substr(0, DiskW.size() - NamePartOf(DiskW).size());
-      const std::vector<Match> Matches = FindMatches(Disk, WideOrNull != nullptr ? DiskW : std::u16string());
+      const std::vector<Match> Matches =
+          FindMatches(Disk, WideOrNull != nullptr ? DiskW : std::u16string());
       if (Matches.empty()) {
         Error = "no match for " + File.Narrow;
         return false;

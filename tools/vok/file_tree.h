@@ -2,12 +2,12 @@
 // The files and folders `vok a` and `vok sfx` put into an archive: every argument, folders
 // recursively, each with the name it gets in the archive.
 
+#include "fs/file_time.h"
+#include "platform.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "fs/file_time.h"
-#include "platform.h"
 
 struct InputEntry {
   // Where the file is: narrow form with "\" separators, and the wide form (empty when the

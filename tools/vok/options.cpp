@@ -3,8 +3,7 @@
 #include "console.h"
 
 bool ArgReader::AtOption() {
-  if (!More() || OptionsEnded)
-    return false;
+  if (!More() || OptionsEnded) return false;
   const std::string& A = List[Index].Narrow;
   if (A == "--") {
     OptionsEnded = true;
@@ -47,8 +46,7 @@ Argument ArgReader::Value() {
     HasPending = false;
     return PendingValue;
   }
-  if (!More())
-    Error("option " + Current + " needs a value");
+  if (!More()) Error("option " + Current + " needs a value");
   return List[Index++];
 }
 

@@ -2,10 +2,10 @@
 // Reading the arguments of one command: options (with values) and positional arguments, with
 // one-line errors for what does not fit.
 
+#include "platform.h"
+
 #include <string>
 #include <vector>
-
-#include "platform.h"
 
 class ArgReader {
 public:

@@ -18,10 +18,12 @@ struct Argument {
 [[nodiscard]] std::vector<Argument> ProgramArguments(int Argc, char** Argv);
 // The full path of the running vok program (narrow form).
 [[nodiscard]] std::string ProgramPath();
+// A path of the core ("\" separators) as this system writes it.
+[[nodiscard]] std::string ForDisplay(std::string Path);
 // The value of an environment variable, empty when it is not set.
 [[nodiscard]] std::string EnvironmentValue(const char* Name);
 
-enum class Stream { OUT, ERR };
+enum class Stream { OUTPUT, ERRORS };
 // The stream is a terminal (progress bars and prompts are shown only there).
 [[nodiscard]] bool IsTerminal(Stream Which);
 // Prepares the console (output code page on Windows).

@@ -2,13 +2,13 @@
 // page chosen from the locale, and case rules are those of fs/posix/unicode.
 #include "fs/charset.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "base/heap.h"
 #include "base/report.h"
 #include "fs/posix/code_pages.h"
 #include "fs/posix/unicode.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -20,15 +20,15 @@ uint32_t OemToCodePoint(const CodePageTable& Table, uint8_t C) {
 
 // The OEM byte of a code point, or 0 when the code page has none.
 uint8_t CodePointToOem(const CodePageTable& Table, uint32_t C) {
-  if (C < 0x80)
-    return uint8_t(C);
+  if (C < 0x80) return uint8_t(C);
   for (int I = 0; I < 128; I++)
-    if (Table.High[I] == C && C != 0xFFFD)
-      return uint8_t(0x80 + I);
+    if (Table.High[I] == C && C != 0xFFFD) return uint8_t(0x80 + I);
   return 0;
 }
 
-const CodePageTable& OemTable() { return *FindCodePage(ActiveOemCodePage()); }
+const CodePageTable& OemTable() {
+  return *FindCodePage(ActiveOemCodePage());
+}
 
 void ConvertOemToUtf8(const char* Source, char* Dest, size_t Capacity) {
   const CodePageTable& Table = OemTable();
@@ -36,8 +36,7 @@ void ConvertOemToUtf8(const char* Source, char* Dest, size_t Capacity) {
   for (const uint8_t* P = reinterpret_cast<const uint8_t*>(Source); *P != 0; P++) {
     const uint32_t C = OemToCodePoint(Table, *P);
     const size_t Size = Utf8Size(C);
-    if (Out + Size >= Capacity)
-      break;
+    if (Out + Size >= Capacity) break;
     EncodeUtf8(C, Dest + Out);
     Out += Size;
   }
@@ -58,19 +57,15 @@ int CompareFolded(const char* A, const char* B, size_t Limit) {
     const char* NextA = DecodeUtf8(A, CA);
     const char* NextB = DecodeUtf8(B, CB);
     // A sequence cut by the limit counts byte by byte.
-    if (NextA > EndA)
-      CA = INVALID_UTF8_BYTE + uint8_t(*A), NextA = A + 1;
-    if (NextB > EndB)
-      CB = INVALID_UTF8_BYTE + uint8_t(*B), NextB = B + 1;
+    if (NextA > EndA) CA = INVALID_UTF8_BYTE + uint8_t(*A), NextA = A + 1;
+    if (NextB > EndB) CB = INVALID_UTF8_BYTE + uint8_t(*B), NextB = B + 1;
     CA = UpperCodePoint(CA);
     CB = UpperCodePoint(CB);
-    if (CA != CB)
-      return CA < CB ? -1 : 1;
+    if (CA != CB) return CA < CB ? -1 : 1;
     A = NextA;
     B = NextB;
   }
-  if (A < EndA)
-    return 1;
+  if (A < EndA) return 1;
   return B < EndB ? -1 : 0;
 }
 
@@ -85,16 +80,14 @@ void InitLeadBytes() {
 }
 
 void OemToAnsi(const char* Source, char* Dest, size_t Capacity) {
-  if (Capacity == 0)
-    return;
+  if (Capacity == 0) return;
   // The UTF-8 form is longer than the OEM one, so an in-place conversion needs a copy.
   const size_t Length = std::strlen(Source);
   const uintptr_t DestStart = reinterpret_cast<uintptr_t>(Dest);
   const uintptr_t SourceStart = reinterpret_cast<uintptr_t>(Source);
   if (DestStart < SourceStart + Length + 1 && SourceStart < DestStart + Capacity) {
     char* Copy = static_cast<char*>(AllocateMemory(Length + 1));
-    if (Copy == nullptr)
-      ReportMemoryError();
+    if (Copy == nullptr) ReportMemoryError();
     std::memcpy(Copy, Source, Length + 1);
     ConvertOemToUtf8(Copy, Dest, Capacity);
     FreeMemory(Copy);
@@ -104,8 +97,7 @@ void OemToAnsi(const char* Source, char* Dest, size_t Capacity) {
 }
 
 void AnsiToOem(const char* Source, char* Dest, size_t Capacity) {
-  if (Capacity == 0)
-    return;
+  if (Capacity == 0) return;
   // Never longer than the UTF-8 source, so Dest may be Source.
   const CodePageTable& Table = OemTable();
   size_t Out = 0;
@@ -124,19 +116,19 @@ uint8_t UpperOemChar(uint8_t C) {
   return Upper != 0 ? Upper : C;
 }
 
-uint8_t UpperAnsiChar(uint8_t C) { return C >= 'a' && C <= 'z' ? uint8_t(C - 0x20) : C; }
+uint8_t UpperAnsiChar(uint8_t C) {
+  return C >= 'a' && C <= 'z' ? uint8_t(C - 0x20) : C;
+}
 
 bool ToWide(const char* Source, WideChar* Dest, size_t Capacity) {
   size_t Out = 0;
   for (const char* P = Source; *P != 0;) {
     uint32_t C;
     P = DecodeUtf8(P, C);
-    if (C >= INVALID_UTF8_BYTE)
-      C = 0xFFFD;
+    if (C >= INVALID_UTF8_BYTE) C = 0xFFFD;
     const size_t Units = C > 0xFFFF ? 2 : 1;
     if (Out + Units >= Capacity) {
-      if (Capacity != 0)
-        Dest[0] = 0;
+      if (Capacity != 0) Dest[0] = 0;
       return false;
     }
     if (Units == 2) {
@@ -146,8 +138,7 @@ bool ToWide(const char* Source, WideChar* Dest, size_t Capacity) {
       Dest[Out++] = WideChar(C);
     }
   }
-  if (Capacity == 0)
-    return false;
+  if (Capacity == 0) return false;
   Dest[Out] = 0;
   return true;
 }
@@ -164,20 +155,20 @@ bool ToNarrow(const WideChar* Source, char* Dest, size_t Capacity) {
     }
     const size_t Size = Utf8Size(C);
     if (Out + Size >= Capacity) {
-      if (Capacity != 0)
-        Dest[0] = 0;
+      if (Capacity != 0) Dest[0] = 0;
       return false;
     }
     EncodeUtf8(C, Dest + Out);
     Out += Size;
   }
-  if (Capacity == 0)
-    return false;
+  if (Capacity == 0) return false;
   Dest[Out] = 0;
   return true;
 }
 
-int CompareNoCase(const char* A, const char* B) { return CompareFolded(A, B, SIZE_MAX); }
+int CompareNoCase(const char* A, const char* B) {
+  return CompareFolded(A, B, SIZE_MAX);
+}
 
 int CompareNoCaseN(const char* A, const char* B, size_t Count) {
   return CompareFolded(A, B, Count);

@@ -2,11 +2,6 @@
 // stat for a name without wildcards. Linux has no 8.3 names, so AltName stays empty.
 #include "fs/finder.h"
 
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "base/heap.h"
 #include "base/report.h"
 #include "fs/backend.h"
@@ -16,6 +11,11 @@
 #include "fs/posix/system_path.h"
 #include "fs/posix/system_time.h"
 #include "fs/wildcard.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,8 +35,7 @@ uint32_t AttributesOf(const struct stat& Info) {
 bool FillFound(const char* Mask, const char* Name, int FolderFd, FoundFile& Out) {
   const size_t FolderLength = size_t(NamePart(Mask) - Mask);
   const size_t NameLength = std::strlen(Name);
-  if (FolderLength + NameLength >= PATH_CAPACITY)
-    return false;
+  if (FolderLength + NameLength >= PATH_CAPACITY) return false;
   char* Full = Out.FullName.Data();
   std::memcpy(Full, Mask, FolderLength);
   std::memcpy(Full + FolderLength, Name, NameLength + 1);
@@ -50,8 +49,7 @@ bool FillFound(const char* Mask, const char* Name, int FolderFd, FoundFile& Out)
              (stat(Path, &Info) != 0 && lstat(Path, &Info) != 0)) {
     return false;
   }
-  if (!ToWide(Full, Out.FullNameW.Data(), PATH_CAPACITY))
-    return false;
+  if (!ToWide(Full, Out.FullNameW.Data(), PATH_CAPACITY)) return false;
   Out.AltName.Clear();
   Out.FileSize = S_ISDIR(Info.st_mode) ? 0 : uint64_t(Info.st_size);
   Out.Attributes = AttributesOf(Info);
@@ -68,8 +66,7 @@ FindHandle NextInFolder(FindState* State, const char* Mask, FoundFile& Out) {
     // A "\" in a Linux name would read as a separator in the core.
     if (std::strchr(Entry->d_name, '\\') != nullptr || !MatchWildcard(Pattern, Entry->d_name))
       continue;
-    if (FillFound(Mask, Entry->d_name, dirfd(State->Folder), Out))
-      return FindHandle(State);
+    if (FillFound(Mask, Entry->d_name, dirfd(State->Folder), Out)) return FindHandle(State);
   }
   CloseFind(FindHandle(State));
   return INVALID_FILE_HANDLE;
@@ -92,16 +89,13 @@ FindHandle FindRaw(FindHandle Handle, const char* Mask, const WideChar* MaskW, F
     return NextInFolder(State, Names.Narrow, Out);
   }
   NameArgs Names;
-  if (!Names.Prepare(Mask, MaskW))
-    return INVALID_FILE_HANDLE;
+  if (!Names.Prepare(Mask, MaskW)) return INVALID_FILE_HANDLE;
   const char* Pattern = NamePart(Names.Narrow);
   FindState* State = static_cast<FindState*>(AllocateMemory(sizeof(FindState)));
-  if (State == nullptr)
-    ReportMemoryError();
+  if (State == nullptr) ReportMemoryError();
   State->Folder = nullptr;
   if (!HasWildcards(Pattern, nullptr)) {
-    if (Pattern[0] != 0 && FillFound(Names.Narrow, Pattern, -1, Out))
-      return FindHandle(State);
+    if (Pattern[0] != 0 && FillFound(Names.Narrow, Pattern, -1, Out)) return FindHandle(State);
     CloseFind(FindHandle(State));
     return INVALID_FILE_HANDLE;
   }
@@ -121,10 +115,8 @@ FindHandle FindRaw(FindHandle Handle, const char* Mask, const WideChar* MaskW, F
 }
 
 void CloseFind(FindHandle Handle) {
-  if (Handle == INVALID_FILE_HANDLE)
-    return;
+  if (Handle == INVALID_FILE_HANDLE) return;
   FindState* State = reinterpret_cast<FindState*>(Handle);
-  if (State->Folder != nullptr)
-    closedir(State->Folder);
+  if (State->Folder != nullptr) closedir(State->Folder);
   FreeMemory(State);
 }

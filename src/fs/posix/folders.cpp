@@ -2,20 +2,19 @@
 // times of a folder as NT can.
 #include "fs/folders.h"
 
+#include "fs/file_attributes.h"
+#include "fs/posix/system_path.h"
+#include "fs/posix/system_time.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/file_attributes.h"
-#include "fs/posix/system_path.h"
-#include "fs/posix/system_time.h"
-
 CreateFolderResult CreateFolder(const char* Name, const WideChar* NameW, uint32_t Attributes) {
   SystemPath Path;
-  if (!Path.Prepare(Name, NameW))
-    return FOLDER_FAILED;
+  if (!Path.Prepare(Name, NameW)) return FOLDER_FAILED;
   if (mkdir(Path, 0777) != 0)
     return errno == ENOENT || errno == ENOTDIR ? FOLDER_PARENT_MISSING : FOLDER_FAILED;
   (void)WriteAttributes(Name, NameW, Attributes);
@@ -31,8 +30,7 @@ void SetFolderTimes(const char* Name, const TimeValue* Modified, const TimeValue
     if (Given[I] != nullptr && Given[I]->HasValue() && Given[I]->ToFileTime(Times[I]))
       Taking[I] = &Times[I];
   SystemPath Path;
-  if ((Taking[0] == nullptr && Taking[1] == nullptr) || !Path.Prepare(Name, nullptr))
-    return;
+  if ((Taking[0] == nullptr && Taking[1] == nullptr) || !Path.Prepare(Name, nullptr)) return;
   const timespec Spec[2] = {ToTimespecOrOmit(Taking[0]), ToTimespecOrOmit(Taking[1])};
   (void)utimensat(AT_FDCWD, Path, Spec, 0);
 }
@@ -42,21 +40,17 @@ namespace {
 // Appends one component to the normalized absolute path Out (of Length bytes), resolving "."
 // and ".." by name as GetFullPathName does. False when it does not fit.
 bool AppendComponent(char* Out, size_t& Length, const char* Component, size_t Size) {
-  if (Size == 0 || (Size == 1 && Component[0] == '.'))
-    return true;
+  if (Size == 0 || (Size == 1 && Component[0] == '.')) return true;
   if (Size == 2 && Component[0] == '.' && Component[1] == '.') {
     while (Length > 1 && Out[Length - 1] != '/')
       Length--;
-    if (Length > 1)
-      Length--;
+    if (Length > 1) Length--;
     Out[Length] = 0;
     return true;
   }
   const size_t Needed = Length + (Length > 1 ? 1 : 0) + Size;
-  if (Needed >= PATH_CAPACITY)
-    return false;
-  if (Length > 1)
-    Out[Length++] = '/';
+  if (Needed >= PATH_CAPACITY) return false;
+  if (Length > 1) Out[Length++] = '/';
   std::memcpy(Out + Length, Component, Size);
   Length += Size;
   Out[Length] = 0;
@@ -70,8 +64,7 @@ bool AppendPath(char* Out, size_t& Length, const char* Path) {
     const char* End = Path;
     while (*End != 0 && *End != '/')
       End++;
-    if (!AppendComponent(Out, Length, Path, size_t(End - Path)))
-      return false;
+    if (!AppendComponent(Out, Length, Path, size_t(End - Path))) return false;
     Path = End;
   }
   return true;
@@ -99,8 +92,7 @@ void GetFullPath(const char* Name, char* Out) {
     }
   }
   if (!Success) {
-    if (Out != Name)
-      CopyBounded(Out, PATH_CAPACITY, Name);
+    if (Out != Name) CopyBounded(Out, PATH_CAPACITY, Name);
     return;
   }
   ToCorePath(Full);

@@ -1,7 +1,7 @@
+#include "fs/posix/code_pages.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "fs/posix/code_pages.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ uint32_t ActiveCodePage = 0;
 } // namespace
 
 uint32_t OemCodePageForLocale(const char* Locale) {
-  if (Locale == nullptr)
-    return 437;
+  if (Locale == nullptr) return 437;
   size_t LanguageLength = 0;
   while (Locale[LanguageLength] >= 'a' && Locale[LanguageLength] <= 'z')
     LanguageLength++;
@@ -47,8 +46,7 @@ uint32_t ActiveOemCodePage() {
     static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* Variable : VARIABLES) {
       Locale = std::getenv(Variable);
-      if (Locale != nullptr && Locale[0] != 0)
-        break;
+      if (Locale != nullptr && Locale[0] != 0) break;
     }
     ActiveCodePage = OemCodePageForLocale(Locale);
   }
@@ -56,8 +54,7 @@ uint32_t ActiveOemCodePage() {
 }
 
 bool UseOemCodePage(uint32_t CodePage) {
-  if (FindCodePage(CodePage) == nullptr)
-    return false;
+  if (FindCodePage(CodePage) == nullptr) return false;
   ActiveCodePage = CodePage;
   return true;
 }

@@ -1,27 +1,27 @@
 // FileObject's system side on Linux: descriptors through the swappable SystemCalls table.
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "fs/backend.h"
 #include "fs/posix/system_calls.h"
 #include "fs/posix/system_path.h"
 #include "fs/posix/system_time.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-int Fd(FileHandle Handle) { return int(Handle); }
+int Fd(FileHandle Handle) {
+  return int(Handle);
+}
 
 } // namespace
 
 FileHandle OsOpenFile(const NameArgs& Names, bool Update, bool /*ShareWrite*/) {
   char Path[PATH_CAPACITY];
-  if (!ToSystemPath(Names.Narrow, Path, sizeof Path))
-    return INVALID_FILE_HANDLE;
+  if (!ToSystemPath(Names.Narrow, Path, sizeof Path)) return INVALID_FILE_HANDLE;
   const int Descriptor = ActiveSystemCalls->Open(Path, (Update ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
-  if (Descriptor < 0)
-    return INVALID_FILE_HANDLE;
+  if (Descriptor < 0) return INVALID_FILE_HANDLE;
   // A folder opens on Linux; on Windows it does not, and nothing here reads one.
   struct stat Info;
   if (fstat(Descriptor, &Info) != 0 || S_ISDIR(Info.st_mode)) {
@@ -35,15 +35,16 @@ FileHandle OsOpenFile(const NameArgs& Names, bool Update, bool /*ShareWrite*/) {
 
 FileHandle OsCreateFile(const NameArgs& Names) {
   char Path[PATH_CAPACITY];
-  if (!ToSystemPath(Names.Narrow, Path, sizeof Path))
-    return INVALID_FILE_HANDLE;
+  if (!ToSystemPath(Names.Narrow, Path, sizeof Path)) return INVALID_FILE_HANDLE;
   // A symbolic link planted under the output's name is not written through.
-  const int Descriptor = ActiveSystemCalls->Open(
-      Path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int Descriptor =
+      ActiveSystemCalls->Open(Path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   return Descriptor < 0 ? INVALID_FILE_HANDLE : Descriptor;
 }
 
-bool OsCloseFile(FileHandle Handle) { return ActiveSystemCalls->Close(Fd(Handle)) == 0; }
+bool OsCloseFile(FileHandle Handle) {
+  return ActiveSystemCalls->Close(Fd(Handle)) == 0;
+}
 
 bool OsReadFile(FileHandle Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
   Read = 0;
@@ -53,8 +54,7 @@ bool OsReadFile(FileHandle Handle, void* Buffer, uint32_t Size, uint32_t& Read) 
       Read = uint32_t(Count);
       return true;
     }
-    if (errno != EINTR)
-      return false;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -74,13 +74,13 @@ bool OsWriteFile(FileHandle Handle, const void* Data, uint32_t Size, uint32_t& W
 
 bool OsSeekFile(FileHandle Handle, int64_t Offset, SeekMethod Method) {
   static constexpr int WHENCE[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  return Method <= SEEK_FROM_END && ActiveSystemCalls->Seek(Fd(Handle), off_t(Offset), WHENCE[Method]) != -1;
+  return Method <= SEEK_FROM_END &&
+         ActiveSystemCalls->Seek(Fd(Handle), off_t(Offset), WHENCE[Method]) != -1;
 }
 
 bool OsTellFile(FileHandle Handle, int64_t& Position) {
   const off_t Current = ActiveSystemCalls->Seek(Fd(Handle), 0, SEEK_CUR);
-  if (Current == -1)
-    return false;
+  if (Current == -1) return false;
   Position = Current;
   return true;
 }
@@ -93,8 +93,7 @@ bool OsTruncateFile(FileHandle Handle) {
 void OsSetFileTimes(FileHandle Handle, const FileTime* Modified, const FileTime* /*Created*/,
                     const FileTime* Accessed) {
   // Linux keeps no creation time that a program may set.
-  if (Modified == nullptr && Accessed == nullptr)
-    return;
+  if (Modified == nullptr && Accessed == nullptr) return;
   const timespec Times[2] = {ToTimespecOrOmit(Accessed), ToTimespecOrOmit(Modified)};
   (void)futimens(Fd(Handle), Times);
 }

@@ -1,3 +1,5 @@
 #include "fs/platform.h"
 
-uint32_t NtMajorVersion() { return 0; }
+uint32_t NtMajorVersion() {
+  return 0;
+}

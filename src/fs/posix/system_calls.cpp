@@ -5,7 +5,9 @@
 
 namespace {
 
-int OpenFile(const char* Path, int Flags, mode_t Mode) { return open(Path, Flags, Mode); }
+int OpenFile(const char* Path, int Flags, mode_t Mode) {
+  return open(Path, Flags, Mode);
+}
 
 } // namespace
 

@@ -4,14 +4,12 @@ bool ToSystemPath(const char* Name, char* Out, size_t Capacity) {
   size_t I = 0;
   for (; Name[I] != 0; I++) {
     if (I + 1 >= Capacity) {
-      if (Capacity != 0)
-        Out[0] = 0;
+      if (Capacity != 0) Out[0] = 0;
       return false;
     }
     Out[I] = Name[I] == '\\' ? '/' : Name[I];
   }
-  if (Capacity == 0)
-    return false;
+  if (Capacity == 0) return false;
   Out[I] = 0;
   return true;
 }
@@ -24,6 +22,5 @@ bool SystemPath::Prepare(const char* Name, const WideChar* NameW) {
 
 void ToCorePath(char* Path) {
   for (; *Path != 0; Path++)
-    if (*Path == '/')
-      *Path = '\\';
+    if (*Path == '/') *Path = '\\';
 }

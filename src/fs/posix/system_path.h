@@ -2,9 +2,9 @@
 // The core keeps "\" as its separator; the system gets "/". Names from the system come back
 // with "\" (a Linux name that contains a "\" cannot be held by the core).
 
-#include <cstddef>
-
 #include "fs/backend.h"
+
+#include <cstddef>
 
 // The system form of a core name. False when it does not fit Capacity.
 [[nodiscard]] bool ToSystemPath(const char* Name, char* Out, size_t Capacity);

@@ -15,8 +15,7 @@ constexpr int64_t EPOCH_DIFFERENCE = 11644473600;
 
 FileTime ToFileTimeValue(const timespec& Time) {
   const int64_t Seconds = int64_t(Time.tv_sec) + EPOCH_DIFFERENCE;
-  if (Seconds < 0)
-    return 0;
+  if (Seconds < 0) return 0;
   return FileTime(Seconds) * TICKS_PER_SECOND + FileTime(Time.tv_nsec / 100);
 }
 
@@ -54,8 +53,7 @@ void TimeValue::FromFileTime(FileTime Utc) {
 
 bool TimeValue::ToFileTime(FileTime& Out) const {
   Out = 0;
-  if (!IsValidCalendarTime(*this))
-    return false;
+  if (!IsValidCalendarTime(*this)) return false;
   tm Local{};
   Local.tm_year = Year - 1900;
   Local.tm_mon = Month - 1;
@@ -66,11 +64,9 @@ bool TimeValue::ToFileTime(FileTime& Out) const {
   Local.tm_isdst = -1;
   errno = 0;
   const time_t Seconds = mktime(&Local);
-  if (Seconds == time_t(-1) && errno != 0)
-    return false;
+  if (Seconds == time_t(-1) && errno != 0) return false;
   const int64_t Since1601 = int64_t(Seconds) + EPOCH_DIFFERENCE;
-  if (Since1601 < 0)
-    return false;
+  if (Since1601 < 0) return false;
   Out = FileTime(Since1601) * TICKS_PER_SECOND + FileTime(Fraction);
   return true;
 }

@@ -58,46 +58,28 @@ void EncodeUtf8(uint32_t C, char* Out) {
 }
 
 uint32_t UpperCodePoint(uint32_t C) {
-  if (C >= 'a' && C <= 'z')
-    return C - 0x20;
-  if (C < 0xB5)
-    return C;
-  if (C == 0xB5)
-    return 0x39C;
-  if (C >= 0xE0 && C <= 0xFE && C != 0xF7)
-    return C - 0x20;
-  if (C == 0xFF)
-    return 0x178;
+  if (C >= 'a' && C <= 'z') return C - 0x20;
+  if (C < 0xB5) return C;
+  if (C == 0xB5) return 0x39C;
+  if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return C - 0x20;
+  if (C == 0xFF) return 0x178;
   // Latin Extended-A: mostly pairs of an upper-case letter and the lower-case one after it.
   if ((C >= 0x100 && C <= 0x12F) || (C >= 0x132 && C <= 0x137) || (C >= 0x14A && C <= 0x177))
     return C & ~1u;
-  if ((C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E))
-    return (C & 1) != 0 ? C : C - 1;
-  if (C == 0x131)
-    return 'I';
-  if (C == 0x17F)
-    return 'S';
-  if (C == 0x192)
-    return 0x191;
+  if ((C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E)) return (C & 1) != 0 ? C : C - 1;
+  if (C == 0x131) return 'I';
+  if (C == 0x17F) return 'S';
+  if (C == 0x192) return 0x191;
   // Greek.
-  if (C == 0x3AC)
-    return 0x386;
-  if (C >= 0x3AD && C <= 0x3AF)
-    return C - 0x25;
-  if (C == 0x3C2)
-    return 0x3A3;
-  if (C >= 0x3B1 && C <= 0x3CB)
-    return C - 0x20;
-  if (C == 0x3CC)
-    return 0x38C;
-  if (C == 0x3CD || C == 0x3CE)
-    return C - 0x3F;
+  if (C == 0x3AC) return 0x386;
+  if (C >= 0x3AD && C <= 0x3AF) return C - 0x25;
+  if (C == 0x3C2) return 0x3A3;
+  if (C >= 0x3B1 && C <= 0x3CB) return C - 0x20;
+  if (C == 0x3CC) return 0x38C;
+  if (C == 0x3CD || C == 0x3CE) return C - 0x3F;
   // Cyrillic.
-  if (C >= 0x430 && C <= 0x44F)
-    return C - 0x20;
-  if (C >= 0x450 && C <= 0x45F)
-    return C - 0x50;
-  if ((C >= 0x460 && C <= 0x481) || (C >= 0x48A && C <= 0x4BF))
-    return C & ~1u;
+  if (C >= 0x430 && C <= 0x44F) return C - 0x20;
+  if (C >= 0x450 && C <= 0x45F) return C - 0x50;
+  if ((C >= 0x460 && C <= 0x481) || (C >= 0x48A && C <= 0x4BF)) return C & ~1u;
   return C;
 }

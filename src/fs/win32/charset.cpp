@@ -1,10 +1,10 @@
 // Character conversions on Windows, through the system's code pages.
 #include "fs/charset.h"
 
-#include <windows.h>
-
 #include "base/bounded_string.h"
 #include "fs/win32/wide_names.h"
+
+#include <windows.h>
 
 // The Windows headers' macros of these names would rename the definitions below.
 #undef OemToAnsi
@@ -23,8 +23,7 @@ int CountedLength(const char* S, size_t Count) {
 void InitLeadBytes() {
   LeadByteTable = LeadBytes();
   CPINFO Info;
-  if (GetCPInfo(CP_ACP, &Info))
-    LeadByteTable.DbcsMode = Info.MaxCharSize > 1;
+  if (GetCPInfo(CP_ACP, &Info)) LeadByteTable.DbcsMode = Info.MaxCharSize > 1;
   if (GetACP() == CP_UTF8) {
     // A UTF-8 ANSI code page has no DBCS lead bytes; step by its sequences instead.
     for (int C = 0xC2; C <= 0xF4; C++)
@@ -37,16 +36,14 @@ void InitLeadBytes() {
 }
 
 void OemToAnsi(const char* Source, char* Dest, size_t Capacity) {
-  if (Capacity == 0)
-    return;
+  if (Capacity == 0) return;
   const DWORD Length = DWORD(BoundedLength(Source, Capacity - 1));
   OemToCharBuffA(Source, Dest, Length);
   Dest[Length] = 0;
 }
 
 void AnsiToOem(const char* Source, char* Dest, size_t Capacity) {
-  if (Capacity == 0)
-    return;
+  if (Capacity == 0) return;
   const DWORD Length = DWORD(BoundedLength(Source, Capacity - 1));
   CharToOemBuffA(Source, Dest, Length);
   Dest[Length] = 0;
@@ -65,18 +62,15 @@ uint8_t UpperAnsiChar(uint8_t C) {
 }
 
 bool ToWide(const char* Source, WideChar* Dest, size_t Capacity) {
-  if (Capacity == 0)
-    return false;
+  if (Capacity == 0) return false;
   const int Units = int(Capacity > 0x7FFFFFFF ? 0x7FFFFFFF : Capacity);
-  if (MultiByteToWideChar(CP_ACP, 0, Source, -1, AsWindows(Dest), Units) != 0)
-    return true;
+  if (MultiByteToWideChar(CP_ACP, 0, Source, -1, AsWindows(Dest), Units) != 0) return true;
   Dest[0] = 0;
   return false;
 }
 
 bool ToNarrow(const WideChar* Source, char* Dest, size_t Capacity) {
-  if (Capacity == 0)
-    return false;
+  if (Capacity == 0) return false;
   const int Bytes = int(Capacity > 0x7FFFFFFF ? 0x7FFFFFFF : Capacity);
   // No best-fit mapping: a fullwidth backslash or quote must not turn into a real one. The
   // UTF-8 code page takes no flags.

@@ -7,7 +7,9 @@
 
 namespace {
 
-HANDLE AsHandle(FindHandle Handle) { return reinterpret_cast<HANDLE>(Handle); }
+HANDLE AsHandle(FindHandle Handle) {
+  return reinterpret_cast<HANDLE>(Handle);
+}
 
 template <typename Char> size_t UnitLength(const Char* S) {
   size_t N = 0;
@@ -20,8 +22,7 @@ template <typename Char> size_t UnitLength(const Char* S) {
 template <typename Char>
 bool ReplaceNamePart(const Char* Mask, size_t FolderLength, const Char* Found, Char* Out) {
   const size_t FoundLength = UnitLength(Found);
-  if (FolderLength + FoundLength >= PATH_CAPACITY)
-    return false;
+  if (FolderLength + FoundLength >= PATH_CAPACITY) return false;
   for (size_t I = 0; I < FolderLength; I++)
     Out[I] = Mask[I];
   for (size_t I = 0; I <= FoundLength; I++)
@@ -52,8 +53,7 @@ FindHandle FindWide(FindHandle Handle, const char* Mask, const WideChar* MaskW, 
   for (;;) {
     if (Find == INVALID_HANDLE_VALUE) {
       Find = FindFirstFileW(AsWindows(MaskW), &Data);
-      if (Find == INVALID_HANDLE_VALUE)
-        return INVALID_FILE_HANDLE;
+      if (Find == INVALID_HANDLE_VALUE) return INVALID_FILE_HANDLE;
     } else if (!FindNextFileW(Find, &Data)) {
       FindClose(Find);
       return INVALID_FILE_HANDLE;
@@ -71,8 +71,7 @@ FindHandle FindWide(FindHandle Handle, const char* Mask, const WideChar* MaskW, 
   return reinterpret_cast<FindHandle>(Find);
 }
 
-FindHandle FindNarrow(FindHandle Handle, const char* Mask, const WideChar* MaskW,
-                      FoundFile& Out) {
+FindHandle FindNarrow(FindHandle Handle, const char* Mask, const WideChar* MaskW, FoundFile& Out) {
   PathBuffer Converted;
   if (Mask == nullptr || Mask[0] == 0) {
     if (MaskW == nullptr || !ToNarrow(MaskW, Converted.Data(), PATH_CAPACITY)) {
@@ -87,8 +86,7 @@ FindHandle FindNarrow(FindHandle Handle, const char* Mask, const WideChar* MaskW
   for (;;) {
     if (Find == INVALID_HANDLE_VALUE) {
       Find = FindFirstFileA(Mask, &Data);
-      if (Find == INVALID_HANDLE_VALUE)
-        return INVALID_FILE_HANDLE;
+      if (Find == INVALID_HANDLE_VALUE) return INVALID_FILE_HANDLE;
     } else if (!FindNextFileA(Find, &Data)) {
       FindClose(Find);
       return INVALID_FILE_HANDLE;
@@ -107,15 +105,12 @@ FindHandle FindNarrow(FindHandle Handle, const char* Mask, const WideChar* MaskW
 
 FindHandle FindRaw(FindHandle Handle, const char* Mask, const WideChar* MaskW, FoundFile& Out) {
   // A mask that does not fit the path buffers counts as not given.
-  if (Mask != nullptr && BoundedLength(Mask, PATH_CAPACITY) >= PATH_CAPACITY)
-    Mask = nullptr;
-  if (MaskW != nullptr && BoundedLength(MaskW, PATH_CAPACITY) >= PATH_CAPACITY)
-    MaskW = nullptr;
+  if (Mask != nullptr && BoundedLength(Mask, PATH_CAPACITY) >= PATH_CAPACITY) Mask = nullptr;
+  if (MaskW != nullptr && BoundedLength(MaskW, PATH_CAPACITY) >= PATH_CAPACITY) MaskW = nullptr;
   return NtMajorVersion() != 0 ? FindWide(Handle, Mask, MaskW, Out)
                                : FindNarrow(Handle, Mask, MaskW, Out);
 }
 
 void CloseFind(FindHandle Handle) {
-  if (Handle != INVALID_FILE_HANDLE)
-    FindClose(AsHandle(Handle));
+  if (Handle != INVALID_FILE_HANDLE) FindClose(AsHandle(Handle));
 }

@@ -5,8 +5,7 @@
 
 CreateFolderResult CreateFolder(const char* Name, const WideChar* NameW, uint32_t Attributes) {
   NameArgs Names;
-  if (!Names.Prepare(Name, NameW))
-    return FOLDER_FAILED;
+  if (!Names.Prepare(Name, NameW)) return FOLDER_FAILED;
   const bool Created = UseWide(Names) ? CreateDirectoryW(AsWindows(Names.Wide), nullptr)
                                       : CreateDirectoryA(Names.Narrow, nullptr);
   if (Created) {
@@ -15,14 +14,13 @@ CreateFolderResult CreateFolder(const char* Name, const WideChar* NameW, uint32_
   }
   const DWORD Error = GetLastError();
   return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? FOLDER_PARENT_MISSING
-                                                                         : FOLDER_FAILED;
+                                                                        : FOLDER_FAILED;
 }
 
 void SetFolderTimes(const char* Name, const TimeValue* Modified, const TimeValue* Created,
                     const TimeValue* Accessed) {
   // Windows 9x cannot open a folder.
-  if (NtMajorVersion() == 0 || BoundedLength(Name, PATH_CAPACITY) >= PATH_CAPACITY)
-    return;
+  if (NtMajorVersion() == 0 || BoundedLength(Name, PATH_CAPACITY) >= PATH_CAPACITY) return;
   FILETIME Times[3];
   const TimeValue* Given[3] = {Created, Accessed, Modified};
   FILETIME* Taking[3] = {};
@@ -35,16 +33,14 @@ void SetFolderTimes(const char* Name, const TimeValue* Modified, const TimeValue
   }
   const DWORD Saved = GetFileAttributesA(Name);
   const bool ReadOnly = Saved != INVALID_FILE_ATTRIBUTES && (Saved & FILE_ATTRIBUTE_READONLY) != 0;
-  if (ReadOnly)
-    SetFileAttributesA(Name, 0);
+  if (ReadOnly) SetFileAttributesA(Name, 0);
   const HANDLE Folder = CreateFileA(Name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Folder != INVALID_HANDLE_VALUE) {
     (void)SetFileTime(Folder, Taking[0], Taking[1], Taking[2]);
     CloseHandle(Folder);
   }
-  if (ReadOnly)
-    SetFileAttributesA(Name, Saved);
+  if (ReadOnly) SetFileAttributesA(Name, Saved);
 }
 
 void GetFullPath(const char* Name, char* Out) {
@@ -52,8 +48,7 @@ void GetFullPath(const char* Name, char* Out) {
   const DWORD Length = GetFullPathNameA(Name, sizeof Full, Full, nullptr);
   // A full path that does not fit is treated like a failed call.
   if (Length == 0 || Length >= sizeof Full) {
-    if (Out != Name)
-      CopyBounded(Out, PATH_CAPACITY, Name);
+    if (Out != Name) CopyBounded(Out, PATH_CAPACITY, Name);
     return;
   }
   CopyBounded(Out, PATH_CAPACITY, Full);

@@ -5,15 +5,17 @@
 
 namespace {
 
-HANDLE AsHandle(FileHandle Handle) { return reinterpret_cast<HANDLE>(Handle); }
+HANDLE AsHandle(FileHandle Handle) {
+  return reinterpret_cast<HANDLE>(Handle);
+}
 
 FileHandle CreateByChoice(const NameArgs& Names, DWORD Access, DWORD Share, DWORD Disposition,
                           DWORD Flags) {
-  const HANDLE Handle =
-      UseWide(Names) ? ActiveSystemCalls->CreateFileW(AsWindows(Names.Wide), Access, Share,
-                                                      nullptr, Disposition, Flags, nullptr)
-                     : ActiveSystemCalls->CreateFileA(Names.Narrow, Access, Share, nullptr,
-                                                      Disposition, Flags, nullptr);
+  const HANDLE Handle = UseWide(Names)
+                            ? ActiveSystemCalls->CreateFileW(AsWindows(Names.Wide), Access, Share,
+                                                             nullptr, Disposition, Flags, nullptr)
+                            : ActiveSystemCalls->CreateFileA(Names.Narrow, Access, Share, nullptr,
+                                                             Disposition, Flags, nullptr);
   return Handle == INVALID_HANDLE_VALUE ? INVALID_FILE_HANDLE
                                         : reinterpret_cast<FileHandle>(Handle);
 }
@@ -22,11 +24,10 @@ FileHandle CreateByChoice(const NameArgs& Names, DWORD Access, DWORD Share, DWOR
 bool MovePointer(FileHandle Handle, int64_t Offset, DWORD Method, int64_t* Position) {
   LONG High = LONG(Offset >> 32);
   SetLastError(NO_ERROR);
-  const DWORD Low = ActiveSystemCalls->SetFilePointer(AsHandle(Handle), LONG(Offset), &High, Method);
-  if (Low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
-    return false;
-  if (Position != nullptr)
-    *Position = int64_t(uint64_t(uint32_t(High)) << 32 | Low);
+  const DWORD Low =
+      ActiveSystemCalls->SetFilePointer(AsHandle(Handle), LONG(Offset), &High, Method);
+  if (Low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  if (Position != nullptr) *Position = int64_t(uint64_t(uint32_t(High)) << 32 | Low);
   return true;
 }
 
@@ -42,7 +43,9 @@ FileHandle OsCreateFile(const NameArgs& Names) {
   return CreateByChoice(Names, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
 }
 
-bool OsCloseFile(FileHandle Handle) { return ActiveSystemCalls->CloseHandle(AsHandle(Handle)); }
+bool OsCloseFile(FileHandle Handle) {
+  return ActiveSystemCalls->CloseHandle(AsHandle(Handle));
+}
 
 bool OsReadFile(FileHandle Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
   DWORD Count = 0;
@@ -66,7 +69,9 @@ bool OsTellFile(FileHandle Handle, int64_t& Position) {
   return MovePointer(Handle, 0, FILE_CURRENT, &Position);
 }
 
-bool OsTruncateFile(FileHandle Handle) { return ActiveSystemCalls->SetEndOfFile(AsHandle(Handle)); }
+bool OsTruncateFile(FileHandle Handle) {
+  return ActiveSystemCalls->SetEndOfFile(AsHandle(Handle));
+}
 
 void OsSetFileTimes(FileHandle Handle, const FileTime* Modified, const FileTime* Created,
                     const FileTime* Accessed) {

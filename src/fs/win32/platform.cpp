@@ -13,12 +13,15 @@ uint32_t NtMajorVersion() {
   if (!VersionKnown) {
     OSVERSIONINFOA Info{};
     Info.dwOSVersionInfoSize = sizeof Info;
-    MajorVersion = ActiveSystemCalls->GetVersionExA(&Info) && Info.dwPlatformId == VER_PLATFORM_WIN32_NT
-                       ? Info.dwMajorVersion
-                       : 0;
+    MajorVersion =
+        ActiveSystemCalls->GetVersionExA(&Info) && Info.dwPlatformId == VER_PLATFORM_WIN32_NT
+            ? Info.dwMajorVersion
+            : 0;
     VersionKnown = true;
   }
   return MajorVersion;
 }
 
-void ResetNtMajorVersion() { VersionKnown = false; }
+void ResetNtMajorVersion() {
+  VersionKnown = false;
+}

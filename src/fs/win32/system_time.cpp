@@ -1,7 +1,6 @@
 // The system half of TimeValue on Windows. Local time and UTC convert with the bias in force
 // at the time of the conversion (FileTimeToLocalFileTime, LocalFileTimeToFileTime).
 #include "fs/file_time.h"
-
 #include "fs/win32/wide_names.h"
 
 void TimeValue::FromFileTime(FileTime Utc) {
@@ -27,8 +26,7 @@ void TimeValue::FromFileTime(FileTime Utc) {
 
 bool TimeValue::ToFileTime(FileTime& Out) const {
   Out = 0;
-  if (!IsValidCalendarTime(*this))
-    return false;
+  if (!IsValidCalendarTime(*this)) return false;
   SYSTEMTIME Fields{};
   Fields.wYear = WORD(Year);
   Fields.wMonth = WORD(Month);
@@ -37,12 +35,10 @@ bool TimeValue::ToFileTime(FileTime& Out) const {
   Fields.wMinute = WORD(Minute);
   Fields.wSecond = WORD(Second);
   FILETIME Local;
-  if (!SystemTimeToFileTime(&Fields, &Local))
-    return false;
+  if (!SystemTimeToFileTime(&Fields, &Local)) return false;
   const FILETIME WithFraction = ToWindows(FromWindows(Local) + FileTime(Fraction));
   FILETIME Utc;
-  if (!LocalFileTimeToFileTime(&WithFraction, &Utc))
-    return false;
+  if (!LocalFileTimeToFileTime(&WithFraction, &Utc)) return false;
   Out = FromWindows(Utc);
   return true;
 }

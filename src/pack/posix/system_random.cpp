@@ -9,8 +9,7 @@ bool FillSystemRandom(void* Data, size_t Size) {
   while (Size != 0) {
     const ssize_t Got = getrandom(P, Size, 0);
     if (Got < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return false;
     }
     P += Got;

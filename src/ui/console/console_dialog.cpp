@@ -1,11 +1,11 @@
 #include "ui/console/console_dialog.h"
 
-#include <cstring>
-
 #include "base/globals.h"
 #include "base/report.h"
 #include "ui/dialog_texts.h"
 #include "ui/text_convert.h"
+
+#include <cstring>
 
 namespace {
 
@@ -13,8 +13,7 @@ namespace {
 void StripAccelerator(const char* Text, BoundedString<char, 256>& Out) {
   Out.Clear();
   for (; *Text != 0; Text++)
-    if (*Text != '&')
-      Out.Append(*Text);
+    if (*Text != '&') Out.Append(*Text);
 }
 
 } // namespace
@@ -62,15 +61,13 @@ void ConsoleDialog::ShowViewerText(const char* Text) {
   DynArray<char> Html;
   Html.Resize(6 * Length + 256);
   CopyBounded(Html.Begin(), Html.Size(), Text);
-  if (!IsHtmlText(Html.Begin()))
-    PlainTextToHtml(Html.Begin(), Html.Size());
+  if (!IsHtmlText(Html.Begin())) PlainTextToHtml(Html.Begin(), Html.Size());
   Viewer.Resize(std::strlen(Html.Begin()) + 1);
   const size_t PlainLength = HtmlToPlainText(Html.Begin(), Viewer.Begin(), Viewer.Size());
   // A terminal needs no carriage returns.
   size_t Kept = 0;
   for (size_t I = 0; I < PlainLength; I++)
-    if (Viewer[I] != '\r')
-      Viewer[Kept++] = Viewer[I];
+    if (Viewer[I] != '\r') Viewer[Kept++] = Viewer[I];
   Viewer[Kept] = 0;
   Viewer.Resize(Kept + 1);
   if (IsShown && !Globals().LogShown) {
@@ -80,8 +77,7 @@ void ConsoleDialog::ShowViewerText(const char* Text) {
 }
 
 void ConsoleDialog::EndDialog(int Result) {
-  if (IsEnded)
-    return;
+  if (IsEnded) return;
   IsEnded = true;
   EndResult = Result;
 }
@@ -105,8 +101,7 @@ bool ConsoleDialog::BrowseForFolder(const char* Title, PathBuffer& Path) {
 
 void ConsoleDialog::Show() {
   IsShown = true;
-  if (!Ui.HasTerminal())
-    return;
+  if (!Ui.HasTerminal()) return;
   Ui.WriteTerminal("\n");
   Ui.WriteTerminal(Caption);
   Ui.WriteTerminal("\n\n");
@@ -129,8 +124,7 @@ void ConsoleDialog::WaitForUser() {
   }
   PathBuffer Answer;
   if (Globals().RunFinished) {
-    const bool Close =
-        Ui.AskLine("Press Enter to close: ", Answer) == PromptResult::ANSWERED;
+    const bool Close = Ui.AskLine("Press Enter to close: ", Answer) == PromptResult::ANSWERED;
     Close ? PressInstall() : PressCancel();
     return;
   }

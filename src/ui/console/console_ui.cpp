@@ -1,16 +1,16 @@
 #include "ui/console/console_ui.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <unistd.h>
-
 #include "base/format.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/system.h"
 #include "ui/console/console_dialog.h"
 #include "ui/string_table.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -33,10 +33,8 @@ void OnInterrupt(int) {
 void WriteAll(int Fd, const char* Data, size_t Size) {
   while (Size > 0) {
     const ssize_t Written = write(Fd, Data, Size);
-    if (Written < 0 && errno == EINTR)
-      continue;
-    if (Written <= 0)
-      return;
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
     Data += Written;
     Size -= size_t(Written);
   }
@@ -64,7 +62,9 @@ void WriteSanitized(int Fd, const char* Text, char KeepA, char KeepB) {
   WriteAll(Fd, Chunk, N);
 }
 
-void WriteRaw(int Fd, const char* Text) { WriteAll(Fd, Text, std::strlen(Text)); }
+void WriteRaw(int Fd, const char* Text) {
+  WriteAll(Fd, Text, std::strlen(Text));
+}
 
 struct BoxButton {
   char Key;
@@ -89,19 +89,19 @@ BoxLayout LayoutOf(unsigned Flags) {
             2,
             BOX_RESULT_CANCEL};
   default:
-    return {{{'o', "[O]K", BOX_RESULT_OK}, {'c', "[C]ancel", BOX_RESULT_CANCEL}},
-            2,
-            BOX_RESULT_CANCEL};
+    return {
+        {{'o', "[O]K", BOX_RESULT_OK}, {'c', "[C]ancel", BOX_RESULT_CANCEL}}, 2, BOX_RESULT_CANCEL};
   }
 }
 
 } // namespace
 
-void NoteInterrupt() { OnInterrupt(SIGINT); }
+void NoteInterrupt() {
+  OnInterrupt(SIGINT);
+}
 
 bool TakeInterrupt() {
-  if (InterruptPending == 0)
-    return false;
+  if (InterruptPending == 0) return false;
   InterruptPending = 0;
   return true;
 }
@@ -121,17 +121,14 @@ void ConsoleUi::LoadString(MessageId Id, char* Buffer, size_t Capacity) {
 void ConsoleUi::AppendToLog(const char* Text, bool Highlighted) {
   ClearProgress();
   const bool Colour = Highlighted && Io.LogIsTerminal;
-  if (Colour)
-    WriteRaw(Io.LogFd, BOLD_RED);
+  if (Colour) WriteRaw(Io.LogFd, BOLD_RED);
   WriteSanitized(Io.LogFd, Text, '\t', '\t');
-  if (Colour)
-    WriteRaw(Io.LogFd, PLAIN);
+  if (Colour) WriteRaw(Io.LogFd, PLAIN);
   WriteRaw(Io.LogFd, "\n");
 }
 
 void ConsoleUi::SetProgress(unsigned Percent) {
-  if (!Io.LogIsTerminal || int(Percent) == ProgressShown)
-    return;
+  if (!Io.LogIsTerminal || int(Percent) == ProgressShown) return;
   ProgressShown = int(Percent);
   char Bar[BAR_WIDTH + 1];
   const unsigned Filled = Percent * BAR_WIDTH / 100;
@@ -144,15 +141,13 @@ void ConsoleUi::SetProgress(unsigned Percent) {
 }
 
 void ConsoleUi::ClearProgress() {
-  if (ProgressShown < 0)
-    return;
+  if (ProgressShown < 0) return;
   WriteRaw(Io.LogFd, CLEAR_LINE);
   ProgressShown = -1;
 }
 
 void ConsoleUi::PumpOneMessage() {
-  if (!TakeInterrupt())
-    return;
+  if (!TakeInterrupt()) return;
   if (Dialog != nullptr)
     Dialog->PressCancel();
   else if (Globals().RunState == RUN_ACTIVE)
@@ -160,17 +155,14 @@ void ConsoleUi::PumpOneMessage() {
 }
 
 void ConsoleUi::WriteTerminal(const char* Text) {
-  if (!HasTerminal())
-    return;
-  if (Io.LogIsTerminal)
-    ClearProgress();
+  if (!HasTerminal()) return;
+  if (Io.LogIsTerminal) ClearProgress();
   WriteSanitized(Io.TtyFd, Text, '\n', '\t');
 }
 
 PromptResult ConsoleUi::AskLine(const char* Prompt, PathBuffer& Answer) {
   Answer.Clear();
-  if (!HasTerminal())
-    return PromptResult::NO_TERMINAL;
+  if (!HasTerminal()) return PromptResult::NO_TERMINAL;
   WriteTerminal(Prompt);
   size_t Length = 0;
   for (;;) {
@@ -183,10 +175,8 @@ PromptResult ConsoleUi::AskLine(const char* Prompt, PathBuffer& Answer) {
       }
       continue;
     }
-    if (Got <= 0)
-      return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
-    if (C == '\n')
-      return PromptResult::ANSWERED;
+    if (Got <= 0) return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
+    if (C == '\n') return PromptResult::ANSWERED;
     if (C != '\r' && Length + 1 < PathBuffer::CAPACITY) {
       Answer[Length++] = C;
       Answer[Length] = 0;
@@ -206,13 +196,17 @@ int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Fl
     return Layout.CancelResult;
   }
   BoundedString<char, 256> Choices;
-  for (int I = 0; I < Layout.Count; I++) {
-    Choices.Append(I == 0 ? "" : " / ");
-    Choices.Append(Layout.Buttons[I].Label);
+  if (Layout.Count == 1) {
+    Choices.Assign("Press Enter to continue: ");
+  } else {
+    for (int I = 0; I < Layout.Count; I++) {
+      Choices.Append(I == 0 ? "" : " / ");
+      Choices.Append(Layout.Buttons[I].Label);
+    }
+    Choices.Append(" (Enter: ");
+    Choices.Append(Layout.Buttons[0].Label);
+    Choices.Append(")? ");
   }
-  Choices.Append(" (Enter: ");
-  Choices.Append(Layout.Buttons[0].Label);
-  Choices.Append(")? ");
   WriteTerminal("\n");
   WriteTerminal(Caption);
   WriteTerminal(": ");
@@ -220,33 +214,31 @@ int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Fl
   WriteTerminal("\n");
   for (;;) {
     PathBuffer Answer;
-    if (AskLine(Choices, Answer) != PromptResult::ANSWERED)
-      return Layout.CancelResult;
-    if (Answer.Empty())
-      return Layout.Buttons[0].Result;
+    if (AskLine(Choices, Answer) != PromptResult::ANSWERED) return Layout.CancelResult;
+    if (Answer.Empty()) return Layout.Buttons[0].Result;
     const char Key = char(Answer[0] | 0x20);
     for (int I = 0; I < Layout.Count; I++)
-      if (Layout.Buttons[I].Key == Key)
-        return Layout.Buttons[I].Result;
+      if (Layout.Buttons[I].Key == Key) return Layout.Buttons[I].Result;
   }
 }
 
 void ConsoleUi::WaitForCloseAfterFatal() {
-  if (Dialog == nullptr)
-    return;
+  if (Dialog == nullptr) return;
   RunGlobals& G = Globals();
   Dialog->SetItemText(ITEM_INSTALL, LoadMessage(MSG_CLOSE));
-  if (!Dialog->Shown())
-    Dialog->Show();
+  if (!Dialog->Shown()) Dialog->Show();
   // An archive without a script that has logged nothing closes at once, as its Close would.
-  if (!G.ScriptPresent && !G.LogShown)
-    Dialog->PressInstall();
+  if (!G.ScriptPresent && !G.LogShown) Dialog->PressInstall();
   while (G.RunState != RUN_CLOSED && !Dialog->Ended())
     Dialog->WaitForUser();
 }
 
-uint32_t ConsoleUi::SaveLastError() { return GetLastErrorValue(); }
-void ConsoleUi::RestoreLastError(uint32_t Value) { SetLastErrorValue(Value); }
+uint32_t ConsoleUi::SaveLastError() {
+  return GetLastErrorValue();
+}
+void ConsoleUi::RestoreLastError(uint32_t Value) {
+  SetLastErrorValue(Value);
+}
 
 void ConsoleUi::ExitProcess(int Code) {
   ClearProgress();
@@ -258,13 +250,11 @@ int ConsoleUi::RunStartDialog(StartDialogHandlers& Handlers) {
   ConsoleDialog* const Outer = Dialog;
   Dialog = &Session;
   PathBuffer Current;
-  if (getcwd(Current.Data(), PathBuffer::CAPACITY) == nullptr)
-    Current.Clear();
+  if (getcwd(Current.Data(), PathBuffer::CAPACITY) == nullptr) Current.Clear();
   Session.SetItemText(ITEM_DESTINATION, Current);
   Handlers.OnInit(Session);
   while (!Session.Ended()) {
-    if (!Session.Shown())
-      Session.Show();
+    if (!Session.Shown()) Session.Show();
     if (Session.TakePostedInstall())
       Session.PressInstall();
     else

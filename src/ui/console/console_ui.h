@@ -4,12 +4,12 @@
 // start dialog as a terminal session. Prompts go to the controlling terminal; without one a
 // question answers as its Cancel would and nothing ever waits for input.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/bounded_string.h"
 #include "base/report_sink.h"
 #include "ui/dialog_host.h"
+
+#include <cstddef>
+#include <cstdint>
 
 struct TerminalChannels {
   int LogFd = 2;              // the message log, messages and the progress bar

@@ -1,18 +1,20 @@
 #include <windows.h>
-// After windows.h: it needs its types.
-#include <richedit.h>
-
+// windows.h first: richedit.h below needs its types.
 #include "base/dyn_array.h"
 #include "ui/text_convert.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win_ui.h"
+
+#include <richedit.h>
 
 namespace {
 
 constexpr LPARAM LOG_TEXT_LIMIT = 4194304;
 constexpr WPARAM CARET_AT_END = 100000000;
 
-void PutCaretAtEnd(HWND Log) { SendMessageA(Log, EM_SETSEL, CARET_AT_END, CARET_AT_END); }
+void PutCaretAtEnd(HWND Log) {
+  SendMessageA(Log, EM_SETSEL, CARET_AT_END, CARET_AT_END);
+}
 
 } // namespace
 
@@ -21,14 +23,13 @@ void CreateMessageLog(HWND Dialog) {
   RECT Box;
   GetWindowRect(Template, &Box);
   MapWindowPoints(nullptr, Dialog, reinterpret_cast<POINT*>(&Box), 2);
-  const HWND Log = CreateWindowExA(
-      0, "RichEdit", "",
-      WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL |
-          ES_MULTILINE,
-      Box.left, Box.top, Box.right - Box.left, Box.bottom - Box.top, Dialog,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LOG)), WinUi().Instance, nullptr);
-  if (Log == nullptr)
-    return;
+  const HWND Log = CreateWindowExA(0, "RichEdit", "",
+                                   WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
+                                       ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
+                                   Box.left, Box.top, Box.right - Box.left, Box.bottom - Box.top,
+                                   Dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LOG)),
+                                   WinUi().Instance, nullptr);
+  if (Log == nullptr) return;
   SetWindowPos(Log, Template, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SendMessageA(Log, WM_SETFONT, SendMessageA(Dialog, WM_GETFONT, 0, 0), FALSE);
   SendMessageA(Log, EM_EXLIMITTEXT, 0, LOG_TEXT_LIMIT);
@@ -73,8 +74,7 @@ void ShowPlainText(HWND Control, const char* Text) {
   DynArray<char> Html;
   Html.Resize(6 * Length + 256);
   lstrcpynA(Html.Begin(), Text, int(Html.Size()));
-  if (!IsHtmlText(Html.Begin()))
-    PlainTextToHtml(Html.Begin(), Html.Size());
+  if (!IsHtmlText(Html.Begin())) PlainTextToHtml(Html.Begin(), Html.Size());
   DynArray<char> Plain;
   Plain.Resize(size_t(lstrlenA(Html.Begin())) + 1);
   HtmlToPlainText(Html.Begin(), Plain.Begin(), Plain.Size());

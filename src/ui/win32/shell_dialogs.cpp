@@ -1,8 +1,8 @@
 #include <windows.h>
-// After windows.h: it needs its types.
-#include <shlobj.h>
-
+// windows.h first: shlobj.h below needs its types.
 #include "ui/win32/win_ui.h"
+
+#include <shlobj.h>
 
 namespace {
 
@@ -13,32 +13,27 @@ AutoCompleteFunction AutoComplete = nullptr;
 
 void EnablePathCompletion(HWND Control) {
   const DWORD Version = GetVersion();
-  if ((Version & 0x80000000u) != 0 || LOBYTE(LOWORD(Version)) < 5)
-    return;
+  if ((Version & 0x80000000u) != 0 || LOBYTE(LOWORD(Version)) < 5) return;
   if (AutoComplete == nullptr) {
     // Only a library that is already in the process: nothing is loaded for this.
     const HMODULE Library = GetModuleHandleA("shlwapi.dll");
-    if (Library == nullptr)
-      return;
+    if (Library == nullptr) return;
     AutoComplete = reinterpret_cast<AutoCompleteFunction>(
         reinterpret_cast<void*>(GetProcAddress(Library, "SHAutoComplete")));
-    if (AutoComplete == nullptr)
-      return;
+    if (AutoComplete == nullptr) return;
   }
   char Class[64];
   HWND Edit = Control;
   if (GetClassNameA(Control, Class, sizeof Class) != 0 && lstrcmpiA(Class, "EDIT") != 0) {
     Edit = FindWindowExA(Control, nullptr, "EDIT", nullptr);
-    if (Edit == nullptr)
-      return;
+    if (Edit == nullptr) return;
   }
   AutoComplete(Edit, 0x10); // SHACF_FILESYS_ONLY
 }
 
 bool BrowseForFolder(HWND Owner, const char* Title, PathBuffer& Path) {
   IMalloc* Allocator = nullptr;
-  if (FAILED(SHGetMalloc(&Allocator)) || Allocator == nullptr)
-    return false;
+  if (FAILED(SHGetMalloc(&Allocator)) || Allocator == nullptr) return false;
   // The new dialog style needs OLE on this thread.
   const HRESULT Ole = OleInitialize(nullptr);
   char Display[MAX_PATH];
@@ -51,12 +46,10 @@ bool BrowseForFolder(HWND Owner, const char* Title, PathBuffer& Path) {
   if (LPITEMIDLIST Items = SHBrowseForFolderA(&Info); Items != nullptr) {
     char FolderPath[MAX_PATH];
     Chosen = SHGetPathFromIDListA(Items, FolderPath) != FALSE;
-    if (Chosen)
-      Path.Assign(FolderPath);
+    if (Chosen) Path.Assign(FolderPath);
     Allocator->Free(Items);
   }
-  if (SUCCEEDED(Ole))
-    OleUninitialize();
+  if (SUCCEEDED(Ole)) OleUninitialize();
   Allocator->Release();
   return Chosen;
 }

@@ -17,8 +17,7 @@ public:
     SetDlgItemTextA(Dialog(), Item, Text);
   }
   void GetItemText(StartDialogItem Item, PathBuffer& Text) override {
-    if (GetDlgItemTextA(Dialog(), Item, Text.Data(), int(PathBuffer::CAPACITY)) == 0)
-      Text.Clear();
+    if (GetDlgItemTextA(Dialog(), Item, Text.Data(), int(PathBuffer::CAPACITY)) == 0) Text.Clear();
   }
   void EnableItem(StartDialogItem Item, bool Enabled) override {
     EnableWindow(GetDlgItem(Dialog(), Item), Enabled);
@@ -53,8 +52,7 @@ void SetUpDialog(HWND Dialog) {
   CreateMessageLog(Dialog);
   PathBuffer Current;
   const DWORD Length = GetCurrentDirectoryA(DWORD(PathBuffer::CAPACITY), Current.Data());
-  if (Length == 0 || Length >= PathBuffer::CAPACITY)
-    Current.Clear();
+  if (Length == 0 || Length >= PathBuffer::CAPACITY) Current.Clear();
   SetDlgItemTextA(Dialog, IDC_DESTINATION, Current);
   EnablePathCompletion(GetDlgItem(Dialog, IDC_DESTINATION));
 }
@@ -69,8 +67,7 @@ INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARA
     Ui.Handlers->OnInit(Host);
     return TRUE;
   }
-  if (Message != WM_COMMAND || Ui.Handlers == nullptr || Dialog != Ui.Dialog)
-    return FALSE;
+  if (Message != WM_COMMAND || Ui.Handlers == nullptr || Dialog != Ui.Dialog) return FALSE;
   switch (LOWORD(WParam)) {
   case IDOK:
     Ui.Handlers->OnInstall(Host);
@@ -88,8 +85,7 @@ INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARA
 
 int RunStartDialog(StartDialogHandlers& Handlers) {
   WinUiState& Ui = WinUi();
-  if (Ui.Instance == nullptr)
-    Ui.Instance = GetModuleHandleA(nullptr);
+  if (Ui.Instance == nullptr) Ui.Instance = GetModuleHandleA(nullptr);
   const INT_PTR Result = DialogBoxParamA(Ui.Instance, "STARTDLG", nullptr, StartDialogProc,
                                          reinterpret_cast<LPARAM>(&Handlers));
   Ui.Dialog = nullptr;

@@ -17,10 +17,8 @@ namespace {
 class WinSink final : public ReportSink {
 public:
   void LoadString(MessageId Id, char* Buffer, size_t Capacity) override {
-    if (Capacity == 0)
-      return;
-    if (::LoadStringA(WinUi().Instance, Id, Buffer, int(Capacity)) <= 0)
-      Buffer[0] = 0;
+    if (Capacity == 0) return;
+    if (::LoadStringA(WinUi().Instance, Id, Buffer, int(Capacity)) <= 0) Buffer[0] = 0;
   }
   void AppendToLog(const char* Text, bool Highlighted) override {
     if (const HWND Dialog = WinUi().Dialog; Dialog != nullptr)
@@ -36,14 +34,12 @@ public:
   }
   void WaitForCloseAfterFatal() override {
     const HWND Dialog = WinUi().Dialog;
-    if (Dialog == nullptr)
-      return;
+    if (Dialog == nullptr) return;
     RunGlobals& G = Globals();
     SetDlgItemTextA(Dialog, IDOK, LoadMessage(MSG_CLOSE));
     ShowWindow(Dialog, SW_SHOWNORMAL);
     // An archive without a script that has logged nothing closes at once, as its Close would.
-    if (!G.ScriptPresent && !G.LogShown)
-      SendMessageA(Dialog, WM_COMMAND, IDOK, 0);
+    if (!G.ScriptPresent && !G.LogShown) SendMessageA(Dialog, WM_COMMAND, IDOK, 0);
     while (G.RunState != RUN_CLOSED && IsWindow(Dialog))
       if (!DispatchOnePendingMessage())
         WaitMessage(); // sleeps until the user acts instead of spinning
@@ -62,27 +58,26 @@ HMODULE CommonControls = nullptr;
 HMODULE LoadSystemLibrary(const char* Name) {
   char Path[MAX_PATH];
   const UINT Length = GetSystemDirectoryA(Path, MAX_PATH);
-  if (Length == 0 || Length + 1 + lstrlenA(Name) >= MAX_PATH)
-    return nullptr;
+  if (Length == 0 || Length + 1 + lstrlenA(Name) >= MAX_PATH) return nullptr;
   lstrcatA(Path, "\\");
   lstrcatA(Path, Name);
   return LoadLibraryA(Path);
 }
 
 void FreeLibraryHandle(HMODULE& Module) {
-  if (Module != nullptr)
-    FreeLibrary(Module);
+  if (Module != nullptr) FreeLibrary(Module);
   Module = nullptr;
 }
 
 } // namespace
 
-WinUiState& WinUi() { return State; }
+WinUiState& WinUi() {
+  return State;
+}
 
 bool DispatchOnePendingMessage() {
   MSG Message;
-  if (!PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE))
-    return false;
+  if (!PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) return false;
   if (Message.message == WM_QUIT) {
     PostQuitMessage(int(Message.wParam)); // left for the loop that owns it
     return true;
@@ -93,23 +88,20 @@ bool DispatchOnePendingMessage() {
 }
 
 void InstallUiReportSink() {
-  if (State.Instance == nullptr)
-    State.Instance = GetModuleHandleA(nullptr);
+  if (State.Instance == nullptr) State.Instance = GetModuleHandleA(nullptr);
   InstallReportSink(&TheSink);
 }
 
 void LoadUiLibraries() {
   WinUiState& Ui = WinUi();
-  if (Ui.Instance == nullptr)
-    Ui.Instance = GetModuleHandleA(nullptr);
+  if (Ui.Instance == nullptr) Ui.Instance = GetModuleHandleA(nullptr);
   Ui.Icon = LoadIconA(Ui.Instance, MAKEINTRESOURCEA(IDI_PROGRAM));
   Ui.SidePicture = LoadBitmapA(Ui.Instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
   RichEdit1 = LoadSystemLibrary("riched32.dll");
   RichEdit2 = LoadSystemLibrary("riched20.dll");
   // Kept loaded (there is no import of it to hold it): the classes it registers live in it.
   CommonControls = LoadSystemLibrary("comctl32.dll");
-  if (CommonControls == nullptr)
-    return;
+  if (CommonControls == nullptr) return;
   using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   const auto Init = reinterpret_cast<InitFunction>(
       reinterpret_cast<void*>(GetProcAddress(CommonControls, "InitCommonControlsEx")));
@@ -123,8 +115,7 @@ void LoadUiLibraries() {
 
 void UnloadUiLibraries() {
   WinUiState& Ui = WinUi();
-  if (Ui.SidePicture != nullptr)
-    DeleteObject(Ui.SidePicture);
+  if (Ui.SidePicture != nullptr) DeleteObject(Ui.SidePicture);
   Ui.SidePicture = nullptr;
   Ui.Icon = nullptr; // a shared icon from the module needs no release
   FreeLibraryHandle(RichEdit1);

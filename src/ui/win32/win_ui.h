@@ -3,10 +3,10 @@
 // side picture, the start dialog while it runs (the main window and the owner of message
 // boxes) and the handlers it forwards to.
 
-#include <windows.h>
-
 #include "base/bounded_string.h"
 #include "ui/dialog_host.h"
+
+#include <windows.h>
 
 struct WinUiState {
   HINSTANCE Instance = nullptr;

@@ -1,8 +1,9 @@
-#include <cerrno>
-#include <unistd.h>
+#include "support/faulty_file_system.h"
 
 #include "fs/posix/system_calls.h"
-#include "support/faulty_file_system.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -65,4 +66,6 @@ FaultyFileSystem::FaultyFileSystem() {
   ActiveSystemCalls = &Faulty;
 }
 
-FaultyFileSystem::~FaultyFileSystem() { ActiveSystemCalls = &POSIX_SYSTEM_CALLS; }
+FaultyFileSystem::~FaultyFileSystem() {
+  ActiveSystemCalls = &POSIX_SYSTEM_CALLS;
+}

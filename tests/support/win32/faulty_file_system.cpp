@@ -1,5 +1,6 @@
-#include "fs/win32/system_calls.h"
 #include "support/faulty_file_system.h"
+
+#include "fs/win32/system_calls.h"
 
 namespace {
 
@@ -8,8 +9,7 @@ SystemCalls Faulty;
 BOOL WINAPI FaultyReadFile(HANDLE File, LPVOID Buffer, DWORD Size, LPDWORD Read,
                            LPOVERLAPPED Overlapped) {
   if (ActiveFaultPlan.CountAndCheck(FileCall::READ)) {
-    if (Read != nullptr)
-      *Read = 0;
+    if (Read != nullptr) *Read = 0;
     SetLastError(ERROR_READ_FAULT);
     return FALSE;
   }
@@ -22,10 +22,8 @@ BOOL WINAPI FaultyWriteFile(HANDLE File, LPCVOID Data, DWORD Size, LPDWORD Writt
     return WIN32_SYSTEM_CALLS.WriteFile(File, Data, Size, Written, Overlapped);
   const DWORD Partial = ActiveFaultPlan.PartialBytes < Size ? ActiveFaultPlan.PartialBytes : Size;
   DWORD Done = 0;
-  if (Partial != 0)
-    WIN32_SYSTEM_CALLS.WriteFile(File, Data, Partial, &Done, Overlapped);
-  if (Written != nullptr)
-    *Written = Done;
+  if (Partial != 0) WIN32_SYSTEM_CALLS.WriteFile(File, Data, Partial, &Done, Overlapped);
+  if (Written != nullptr) *Written = Done;
   SetLastError(ERROR_DISK_FULL);
   return FALSE;
 }
@@ -59,4 +57,6 @@ FaultyFileSystem::FaultyFileSystem() {
   ActiveSystemCalls = &Faulty;
 }
 
-FaultyFileSystem::~FaultyFileSystem() { ActiveSystemCalls = &WIN32_SYSTEM_CALLS; }
+FaultyFileSystem::~FaultyFileSystem() {
+  ActiveSystemCalls = &WIN32_SYSTEM_CALLS;
+}

@@ -1,20 +1,19 @@
 #include "archive/archive_reader.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <random>
-
 #include "archive/header_crypto.h"
 #include "archive_test_util.h"
 #include "base/report.h"
 #include "fs/charset.h"
 
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+
 using namespace archive_test;
 
 namespace {
 
-constexpr uint32_t DOS_TIME = (44u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (37u << 5) | 21u;
+constexpr uint32_t DOS_TIME =
+    (44u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (37u << 5) | 21u;
 
 class ArchiveReaderTest : public ::testing::Test {
 protected:
@@ -60,9 +59,9 @@ TEST_F(ArchiveReaderTest, FindsTheSignatureOnlyWithinTheSearchWindow) {
     size_t Offset;
     bool Found;
   };
-  const Case Cases[] = {{0, true},         {3, false} /* overlaps the first 7 bytes */,
-                        {7, true},         {70000, true},
-                        {524272, true},    {524273, false} /* last byte beyond the window */};
+  const Case Cases[] = {{0, true},      {3, false} /* overlaps the first 7 bytes */,
+                        {7, true},      {70000, true},
+                        {524272, true}, {524273, false} /* last byte beyond the window */};
   for (const Case& C : Cases) {
     Bytes Content(C.Offset, 0x90);
     Append(Content, Concat({Signature(), MainBlock(), EndBlock()}));
@@ -187,8 +186,9 @@ TEST_F(ArchiveReaderTest, NextBlockRuleCoversEveryBlockType) {
   PutText(Comment.Body, "old comment text"); // only 6 bytes are read, HeaderSize skips the rest
   Comment.CheckEnd = 13;
   BlockSpec Sign{SIGN_BLOCK, 0, {}};
-  const Bytes Blocks = Concat({AvBlock, MakeBlock(Unknown), MakeBlock(Comment),
-                               StoredFile("f", "data"), MakeBlock(Sign), EndBlock(END_DATA_CRC | END_VOLUME_NUMBER)});
+  const Bytes Blocks =
+      Concat({AvBlock, MakeBlock(Unknown), MakeBlock(Comment), StoredFile("f", "data"),
+              MakeBlock(Sign), EndBlock(END_DATA_CRC | END_VOLUME_NUMBER)});
   LoadArchive(Blocks);
 
   const uint8_t Expected[] = {AV_BLOCK, 0x77, COMMENT_BLOCK, FILE_BLOCK, SIGN_BLOCK, END_BLOCK};
@@ -311,7 +311,8 @@ TEST_F(ArchiveReaderTest, FileHeaderCheckFailureStillReturnsTheHeader) {
   EXPECT_EQ(ReaderFault::ENTRY_CHECK, Reader.LastFault);
   EXPECT_TRUE(Reader.BrokenHeader);
   EXPECT_EQ(EXIT_WARNING, Exit());
-  EXPECT_EQ(std::string("! The file \"") + OemToAnsiStatic("d\x82j\x85.txt") + "\" header is corrupt\n",
+  EXPECT_EQ(std::string("! The file \"") + OemToAnsiStatic("d\x82j\x85.txt") +
+                "\" header is corrupt\n",
             Sink.Log());
   EXPECT_STREQ("d\x82j\x85.txt", Reader.FileHeader.Name) << "the header keeps the OEM name";
 
@@ -401,12 +402,10 @@ TEST_F(ArchiveReaderTest, PositionsAlwaysMoveForwardOverDamagedBlocks) {
     ArchiveReader R;
     R.ReportErrors = false;
     ASSERT_TRUE(R.Open(F.Path()));
-    if (!R.RecognizeArchive(false))
-      continue;
+    if (!R.RecognizeArchive(false)) continue;
     int64_t Previous = -1;
     for (int Step = 0; Step < 64 && R.IsOpen(); Step++) {
-      if (R.ReadBlockHeader() == 0)
-        break;
+      if (R.ReadBlockHeader() == 0) break;
       ASSERT_GT(R.NextBlockStart, R.BlockStart);
       ASSERT_GT(R.BlockStart, Previous);
       Previous = R.BlockStart;
@@ -465,7 +464,8 @@ TEST_F(ArchiveReaderTest, SubBlockDataLiesBetweenNameAndSalt) {
     uint16_t Flags;
     size_t Expected;
   };
-  for (const Case C : {Case{0, 15}, Case{FILE_SALT, 7}, Case{FILE_LARGE, 7}, Case{FILE_SALT | FILE_LARGE, 0}}) {
+  for (const Case C :
+       {Case{0, 15}, Case{FILE_SALT, 7}, Case{FILE_LARGE, 7}, Case{FILE_SALT | FILE_LARGE, 0}}) {
     ResetGlobals();
     EntrySpec E = NamedEntry("ACL", C.Flags);
     E.Type = SUB_BLOCK;
@@ -576,7 +576,8 @@ TEST_F(ArchiveReaderTest, HostSystemsAndAttributes) {
     ASSERT_TRUE(R.Open(F.Path()));
     ASSERT_TRUE(R.RecognizeArchive(false));
     ASSERT_NE(0u, R.ReadBlockHeader());
-    const std::string What = "host " + std::to_string(C.Host) + " attr " + std::to_string(C.Attributes);
+    const std::string What =
+        "host " + std::to_string(C.Host) + " attr " + std::to_string(C.Attributes);
     EXPECT_EQ(C.AfterRead, R.FileHeader.Attributes) << What;
     EXPECT_EQ(C.Folder, R.IsFolderEntry()) << What;
     EXPECT_EQ(C.Label, R.IsLabelEntry()) << What;
@@ -709,9 +710,8 @@ TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
   EXPECT_TRUE(Reader.BrokenHeader);
   EXPECT_EQ(ReaderFault::ENCRYPTED_CHECK, Reader.LastFault);
   EXPECT_EQ(EXIT_BAD_DATA, Exit());
-  EXPECT_NE(std::string::npos,
-            Sink.Log().find("CRC failed in the encrypted file " + std::string(File->Path()) +
-                            " (wrong password ?)"));
+  EXPECT_NE(std::string::npos, Sink.Log().find("CRC failed in the encrypted file " +
+                                               std::string(File->Path()) + " (wrong password ?)"));
 }
 
 TEST_F(EncryptedHeadersTest, EndBlockWithZeroTailIsAcceptedDespiteItsCheck) {
@@ -726,8 +726,7 @@ TEST_F(EncryptedHeadersTest, EndBlockWithZeroTailIsAcceptedDespiteItsCheck) {
     Bytes Block(16, 0);
     for (size_t I = 0; I < 16; I++)
       Block[I] = I < 7 ? uint8_t(End[I] ^ uint8_t(C.Key + I)) : 0;
-    if (!ZeroTail)
-      Block[15] = 1;
+    if (!ZeroTail) Block[15] = 1;
     TempFile F(Concat({Signature(), MainBlock(MAIN_HEADERS_ENCRYPTED), Salt, Block}));
     ArchiveReader R;
     R.Options.Password.Assign("pw");

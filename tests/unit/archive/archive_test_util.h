@@ -3,25 +3,26 @@
 // that the reader is checked against the format and not against our own writer), temporary
 // archive files and a report sink that records what the user would see.
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "archive/block_format.h"
 #include "base/crc32.h"
 #include "base/globals.h"
 #include "base/report_sink.h"
 
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
 namespace archive_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put1(Bytes& B, uint32_t V) { B.push_back(uint8_t(V)); }
+inline void Put1(Bytes& B, uint32_t V) {
+  B.push_back(uint8_t(V));
+}
 inline void Put2(Bytes& B, uint32_t V) {
   B.push_back(uint8_t(V));
   B.push_back(uint8_t(V >> 8));
@@ -30,8 +31,12 @@ inline void Put4(Bytes& B, uint32_t V) {
   for (int I = 0; I < 4; I++)
     B.push_back(uint8_t(V >> (8 * I)));
 }
-inline void PutText(Bytes& B, const std::string& S) { B.insert(B.end(), S.begin(), S.end()); }
-inline void Append(Bytes& B, const Bytes& More) { B.insert(B.end(), More.begin(), More.end()); }
+inline void PutText(Bytes& B, const std::string& S) {
+  B.insert(B.end(), S.begin(), S.end());
+}
+inline void Append(Bytes& B, const Bytes& More) {
+  B.insert(B.end(), More.begin(), More.end());
+}
 
 inline uint16_t Check(const Bytes& Header, size_t End) {
   return uint16_t(~Crc32(0xFFFFFFFF, Header.data() + 2, End - 2));
@@ -54,28 +59,28 @@ inline Bytes MakeBlock(const BlockSpec& S) {
   Put2(B, S.Flags);
   Put2(B, S.HeaderSize >= 0 ? uint32_t(S.HeaderSize) : uint32_t(7 + S.Body.size()));
   Append(B, S.Body);
-  const uint16_t C = uint16_t(Check(B, S.CheckEnd != 0 ? S.CheckEnd : B.size()) ^ (S.BreakCheck ? 0xFFFF : 0));
+  const uint16_t C =
+      uint16_t(Check(B, S.CheckEnd != 0 ? S.CheckEnd : B.size()) ^ (S.BreakCheck ? 0xFFFF : 0));
   B[0] = uint8_t(C);
   B[1] = uint8_t(C >> 8);
   return B;
 }
 
-inline Bytes Signature() { return {'V', 'o', 'k', '!', 0x1A, 0x07, 0x00}; }
+inline Bytes Signature() {
+  return {'V', 'o', 'k', '!', 0x1A, 0x07, 0x00};
+}
 
 inline Bytes MainBlock(uint16_t Flags = 0, int EncryptionVersion = -1, bool BreakCheck = false) {
   BlockSpec S{MAIN_BLOCK, Flags, Bytes(6, 0)};
-  if (EncryptionVersion >= 0)
-    Put1(S.Body, uint32_t(EncryptionVersion));
+  if (EncryptionVersion >= 0) Put1(S.Body, uint32_t(EncryptionVersion));
   S.BreakCheck = BreakCheck;
   return MakeBlock(S);
 }
 
 inline Bytes EndBlock(uint16_t Flags = 0) {
   BlockSpec S{END_BLOCK, Flags, {}};
-  if (Flags & END_DATA_CRC)
-    Put4(S.Body, 0x12345678);
-  if (Flags & END_VOLUME_NUMBER)
-    Put2(S.Body, 7);
+  if (Flags & END_DATA_CRC) Put4(S.Body, 0x12345678);
+  if (Flags & END_VOLUME_NUMBER) Put2(S.Body, 7);
   return MakeBlock(S);
 }
 
@@ -122,7 +127,9 @@ inline Bytes MakeEntry(const EntrySpec& E) {
   S.BreakCheck = E.BreakCheck;
   return MakeBlock(S);
 }
-inline Bytes NameBytes(const std::string& S) { return Bytes(S.begin(), S.end()); }
+inline Bytes NameBytes(const std::string& S) {
+  return Bytes(S.begin(), S.end());
+}
 
 // A stored file entry followed by its data.
 inline Bytes StoredFile(const std::string& Name, const std::string& Data, uint16_t Flags = 0) {
@@ -148,9 +155,10 @@ class TempFile {
 public:
   explicit TempFile(const Bytes& Content, const std::string& Name = "test.vok") {
     static int Counter = 0;
-    Folder = std::filesystem::temp_directory_path() /
-             ("vok-archive-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + std::to_string(Counter++));
+    Folder =
+        std::filesystem::temp_directory_path() /
+        ("vok-archive-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(Counter++));
     std::filesystem::create_directories(Folder);
     PathText = (Folder / Name).string();
     std::ofstream(PathText, std::ios::binary)
@@ -176,13 +184,26 @@ public:
   void LoadString(MessageId Id, char* Buffer, size_t Capacity) override {
     const char* Text = "";
     switch (Id) {
-    case 103: Text = "Unexpected end of archive"; break;
-    case 104: Text = "The file \"%s\" header is corrupt"; break;
-    case 109: Text = "Cannot open %s"; break;
-    case 112: Text = "CRC failed in the encrypted file %s (wrong password ?)"; break;
-    case 120: Text = "The archive is either in unknown format or damaged"; break;
-    case 124: Text = "The archive header is corrupt"; break;
-    default: break;
+    case 103:
+      Text = "Unexpected end of archive";
+      break;
+    case 104:
+      Text = "The file \"%s\" header is corrupt";
+      break;
+    case 109:
+      Text = "Cannot open %s";
+      break;
+    case 112:
+      Text = "CRC failed in the encrypted file %s (wrong password ?)";
+      break;
+    case 120:
+      Text = "The archive is either in unknown format or damaged";
+      break;
+    case 124:
+      Text = "The archive header is corrupt";
+      break;
+    default:
+      break;
     }
     std::snprintf(Buffer, Capacity, "%s", Text);
   }

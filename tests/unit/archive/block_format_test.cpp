@@ -1,10 +1,8 @@
 #include "archive/block_format.h"
-
-#include <gtest/gtest.h>
+#include "archive_test_util.h"
 
 #include <cstring>
-
-#include "archive_test_util.h"
+#include <gtest/gtest.h>
 
 using namespace archive_test;
 

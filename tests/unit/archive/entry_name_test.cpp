@@ -1,7 +1,6 @@
 #include "archive/entry_name.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -11,8 +10,8 @@ std::u16string Decode(const std::string& Narrow, const std::vector<uint8_t>& Enc
                       size_t Capacity = 1024) {
   std::vector<WideChar> Out(Capacity + 1, 0x7777);
   const size_t Count =
-      DecodeWideName(reinterpret_cast<const uint8_t*>(Narrow.data()), Narrow.size(),
-                     Encoded.data(), Encoded.size(), Out.data(), Capacity);
+      DecodeWideName(reinterpret_cast<const uint8_t*>(Narrow.data()), Narrow.size(), Encoded.data(),
+                     Encoded.size(), Out.data(), Capacity);
   EXPECT_EQ(0, Out[Count]);
   EXPECT_EQ(0x7777, Out[Capacity]) << "wrote past the capacity";
   return std::u16string(Out.data(), Count);
@@ -31,11 +30,16 @@ TEST(DecodeWideName, EachModeGivesItsUnits) {
       {"high byte and low byte", "", {0x04, 0x40, 0x10}, u"\u0410"},
       {"plain unit", "", {0x00, 0x00, 'a'}, u"a"},
       {"full unit", "", {0x00, 0x80, 0x34, 0x12}, u"\u1234"},
-      {"four modes in one flag byte", "xyzuv", {0x04, 0x1B, 'a', 0x11, 0x78, 0x56, 0x00},
+      {"four modes in one flag byte",
+       "xyzuv",
+       {0x04, 0x1B, 'a', 0x11, 0x78, 0x56, 0x00},
        u"a\u0411\u5678uv"},
       {"plain run of the narrow bytes", "abcd", {0x00, 0xC0, 0x02}, u"abcd"},
       {"corrected run", "\x80\x81\x82", {0x04, 0xC0, 0x81, 0x90}, u"\u0410\u0411\u0412"},
-      {"run past the narrow name reads zeros", "a", {0x00, 0xC0, 0x01}, std::u16string(u"a\0\0", 3)},
+      {"run past the narrow name reads zeros",
+       "a",
+       {0x00, 0xC0, 0x01},
+       std::u16string(u"a\0\0", 3)},
       {"second flag byte", "", {0x00, 0x00, '1', '2', '3', '4', 0x00, '5'}, u"12345"},
       {"full unit cut off", "", {0x00, 0x80, 0x34}, u""},
       {"correction byte missing", "ab", {0x00, 0xC0, 0x80}, u""},

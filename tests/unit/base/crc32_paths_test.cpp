@@ -1,9 +1,9 @@
+#include "base/crc32.h"
+
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
-
-#include "base/crc32.h"
 
 // Crc32 takes the carry-less-multiply path where the processor has it; the slicing path must
 // agree as well, since other processors take it.

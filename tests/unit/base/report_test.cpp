@@ -1,4 +1,8 @@
+#include "base/bounded_string.h"
+#include "base/globals.h"
 #include "base/report.h"
+#include "base/report_sink.h"
+#include "base/system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,11 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "base/bounded_string.h"
-#include "base/globals.h"
-#include "base/report_sink.h"
-#include "base/system.h"
 
 namespace {
 
@@ -30,8 +29,7 @@ public:
     Loads++;
   }
   void LocalizeString(char* Buffer, size_t Capacity) override {
-    if (Localize)
-      AppendBounded(Buffer, Capacity, " (localized)");
+    if (Localize) AppendBounded(Buffer, Capacity, " (localized)");
   }
   void AppendToLog(const char* Text, bool Highlighted) override {
     Lines.push_back({Text, Highlighted, Globals().LogShown});
@@ -39,8 +37,7 @@ public:
   void SetProgress(unsigned Percent) override { Progress.push_back(Percent); }
   void PumpOneMessage() override {
     Pumps++;
-    if (CancelOnPump)
-      Globals().RunState = RUN_CANCELLED;
+    if (CancelOnPump) Globals().RunState = RUN_CANCELLED;
   }
   uint32_t TickCount() override { return Now; }
   int ShowMessageBox(const char* Text, const char* Caption, unsigned Flags) override {
@@ -248,19 +245,24 @@ TEST_F(ReportTest, ReportErrorAfterCancelLogsNothing) {
   ASSERT_EQ(Sink.Lines.size(), 1u);
 }
 
+// Empty formats stand for absent messages here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
 TEST_F(ReportTest, EmptyAndNullFormats) {
-  ReportError("");
-  LogError("");
+  const char* Empty = ""; // an absent message
+  ReportError(Empty);
+  LogError(Empty);
   EXPECT_TRUE(Sink.Lines.empty());
   EXPECT_EQ(Globals().ErrorCount, 0);
   LogError(nullptr);
   EXPECT_TRUE(Sink.Lines.empty());
   EXPECT_EQ(Globals().ErrorCount, 1);
-  LogLine("");
+  LogLine(Empty);
   ASSERT_EQ(Sink.Lines.size(), 1u);
   EXPECT_EQ(Sink.Lines[0].Text, "");
   EXPECT_FALSE(Sink.Lines[0].Highlighted);
 }
+#pragma GCC diagnostic pop
 
 TEST_F(ReportTest, LinesAreCutTo1023Characters) {
   const std::string Long(3000, 'n');
@@ -329,7 +331,8 @@ TEST_F(ReportTest, AskRetryWriteShowsTheWarningBox) {
   Sink.BoxAnswer = BOX_RESULT_CANCEL;
   EXPECT_FALSE(AskRetryWrite("big.iso"));
   ASSERT_EQ(Sink.Boxes.size(), 2u);
-  EXPECT_EQ(Sink.Boxes[0].first, "Error|Write error in the file big.iso. Probably the disk is full");
+  EXPECT_EQ(Sink.Boxes[0].first,
+            "Error|Write error in the file big.iso. Probably the disk is full");
   EXPECT_EQ(Sink.Boxes[0].second, 0x35u);
   EXPECT_EQ(Sink.Restored, (std::vector<uint32_t>{28, 28}));
   EXPECT_TRUE(Sink.Lines.empty());

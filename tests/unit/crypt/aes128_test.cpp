@@ -1,11 +1,10 @@
 #include "crypt/aes128.h"
+#include "crypt/cpu_features.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
-
-#include "crypt/cpu_features.h"
 
 namespace {
 
@@ -88,8 +87,7 @@ TEST(Aes128, NothingToDecrypt) {
 }
 
 TEST(Aes128, AcceleratedEqualsPortableOnRandomData) {
-  if (!CryptFeatures().HasAesNi)
-    GTEST_SKIP() << "no AES-NI on this processor";
+  if (!CryptFeatures().HasAesNi) GTEST_SKIP() << "no AES-NI on this processor";
   std::mt19937 Random(4711);
   // Counts around the fast path's groups of blocks, with an unaligned buffer.
   for (size_t Count : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {

@@ -1,9 +1,8 @@
 #include "crypt/data_decryption.h"
+#include "test_widener.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-
-#include "test_widener.h"
 
 namespace {
 

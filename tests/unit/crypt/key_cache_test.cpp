@@ -1,10 +1,9 @@
 #include "crypt/key_cache.h"
+#include "crypt/key_derivation.h"
+#include "test_widener.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-
-#include "crypt/key_derivation.h"
-#include "test_widener.h"
 
 namespace {
 
@@ -43,8 +42,9 @@ protected:
 // With and without a salt, different salts and the other variant are all different slots;
 // the fifth combination replaces slot 0 and the sixth slot 1.
 TEST_F(KeyCacheTest, FillsRoundRobin) {
-  const Combination Six[] = {{"pw", nullptr, true},  {"pw", SALT_A, true}, {"pw", SALT_B, true},
-                             {"pw", SALT_A, false}, {"other", SALT_A, true}, {"third", nullptr, true}};
+  const Combination Six[] = {{"pw", nullptr, true},   {"pw", SALT_A, true},
+                             {"pw", SALT_B, true},    {"pw", SALT_A, false},
+                             {"other", SALT_A, true}, {"third", nullptr, true}};
   uint8_t Key[16];
   for (const Combination& C : Six)
     EXPECT_TRUE(Obtain(C, Key)) << C.Password;

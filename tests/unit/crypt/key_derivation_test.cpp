@@ -1,12 +1,11 @@
+#include "crypt/cpu_features.h"
 #include "crypt/key_derivation.h"
+#include "test_widener.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "crypt/cpu_features.h"
-#include "test_widener.h"
 
 namespace {
 
@@ -109,7 +108,9 @@ const KdfVector VECTORS[] = {
       0x5E}},
 };
 
-size_t Units(const char16_t* Text) { return std::char_traits<char16_t>::length(Text); }
+size_t Units(const char16_t* Text) {
+  return std::char_traits<char16_t>::length(Text);
+}
 
 class KdfVectors : public testing::TestWithParam<KdfVector> {};
 
@@ -139,8 +140,7 @@ TEST(KeyDerivation, UnitsBeyond127AreIgnored) {
 }
 
 TEST(KeyDerivation, AcceleratedEqualsPortableForTheVariant) {
-  if (!CryptFeatures().HasSha1Ni)
-    GTEST_SKIP() << "no SHA extensions on this processor";
+  if (!CryptFeatures().HasSha1Ni) GTEST_SKIP() << "no SHA extensions on this processor";
   // 45 units and a salt: blocks are compressed from the password block and written back.
   const std::u16string Password(u"the quick brown fox jumps over the lazy dog 42");
   uint8_t KeyA[16], IvA[16], KeyB[16], IvB[16];

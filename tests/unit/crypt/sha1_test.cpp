@@ -1,3 +1,4 @@
+#include "crypt/cpu_features.h"
 #include "crypt/sha1.h"
 
 #include <cstring>
@@ -5,8 +6,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "crypt/cpu_features.h"
 
 namespace {
 
@@ -177,8 +176,7 @@ TEST(Sha1, VariantMatchesPlainModelOnRepeatedLongInput) {
       Hash.Finish(A);
       Model.Finish(B);
       ASSERT_EQ(0, memcmp(A, B, sizeof A)) << "trial " << Trial;
-      if (Preserve)
-        EXPECT_EQ(Ours, Original);
+      if (Preserve) EXPECT_EQ(Ours, Original);
     }
   }
 }
@@ -203,8 +201,7 @@ TEST(Sha1, VariantLeavesBlocksPassingThroughItsBufferAlone) {
 }
 
 TEST(Sha1, AcceleratedCompressionEqualsPortable) {
-  if (!CryptFeatures().HasSha1Ni)
-    GTEST_SKIP() << "no SHA extensions on this processor";
+  if (!CryptFeatures().HasSha1Ni) GTEST_SKIP() << "no SHA extensions on this processor";
   std::mt19937 Random(99);
   for (bool WriteBack : {false, true}) {
     for (size_t Count = 1; Count <= 5; Count++) {

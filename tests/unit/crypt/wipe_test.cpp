@@ -1,8 +1,3 @@
-#include <csetjmp>
-#include <cstring>
-#include <gtest/gtest.h>
-#include <new>
-
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/report_sink.h"
@@ -11,6 +6,11 @@
 #include "crypt/password.h"
 #include "crypt/sha1.h"
 #include "test_widener.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <new>
 
 namespace {
 
@@ -42,8 +42,7 @@ TEST(Wipe, TerminateRunWipesPasswordsCacheAndLiveKeys) {
 
   JumpingSink Sink;
   ReportSink* Previous = InstallReportSink(&Sink);
-  if (setjmp(ExitJump) == 0)
-    TerminateRun(EXIT_BAD_DATA);
+  if (setjmp(ExitJump) == 0) TerminateRun(EXIT_BAD_DATA);
   InstallReportSink(Previous);
 
   EXPECT_TRUE(AllZero(Globals().StoredPassword.Data(), 128));
@@ -72,8 +71,8 @@ TEST(Wipe, DestructorsLeaveNoKeyBehind) {
   alignas(PasswordBuffer) unsigned char PasswordStorage[sizeof(PasswordBuffer)];
   auto* Password = new (PasswordStorage) PasswordBuffer;
   Password->Assign("correct horse");
-  const size_t TextOffset = size_t(reinterpret_cast<unsigned char*>(Password->Data()) -
-                                   PasswordStorage);
+  const size_t TextOffset =
+      size_t(reinterpret_cast<unsigned char*>(Password->Data()) - PasswordStorage);
   Password->~PasswordBuffer();
   EXPECT_TRUE(AllZero(PasswordStorage + TextOffset, PASSWORD_CAPACITY));
 

@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 #include "base/globals.h"
@@ -12,6 +13,8 @@ struct SwitchCase {
   bool Silent;
   const char* Tail;
 };
+
+void PrintTo(const SwitchCase& Case, std::ostream* Out) { *Out << Case.CommandLine; }
 
 class CommandLineTest : public ::testing::TestWithParam<SwitchCase> {
 protected:

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct HostileName {
   const char* Stored;
   const char* Written;
 };
+
+void PrintTo(const HostileName& Name, std::ostream* Out) { *Out << Name.Stored; }
 
 class HostileNameTest : public ExtractSessionTest,
                         public ::testing::WithParamInterface<HostileName> {};

@@ -84,8 +84,11 @@ public:
     Root = std::filesystem::temp_directory_path() /
            ("vexlor-" + std::to_string(std::hash<std::string>()(VEXLOR_BINARY_DIR) % 100000) +
             "-" + Name);
-    std::filesystem::remove_all(Root);
-    std::filesystem::create_directories(Root);
+    // A death test's child finds the folder in use as its parent's current folder (Windows
+    // cannot remove it then) and simply works in it.
+    std::error_code Ignored;
+    std::filesystem::remove_all(Root, Ignored);
+    std::filesystem::create_directories(Root, Ignored);
     Saved = std::filesystem::current_path();
     std::filesystem::current_path(Root);
   }

@@ -1,11 +1,10 @@
+#include "base/bounded_string.h"
 #include "fs/charset.h"
+#include "support/scoped_lead_bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "base/bounded_string.h"
-#include "support/scoped_lead_bytes.h"
 
 namespace {
 
@@ -29,12 +28,14 @@ TEST_F(CharsetTest, Utf8ToWide) {
       {"\xF0\x9F\x98\x80", 16, u"\xD83D\xDE00"},
       {"\xF0\x9F\x98\x80", 2, u""}, // the pair needs two units
       {"\xF0\x9F\x98\x80", 3, u"\xD83D\xDE00"},
-      {"ab\x80" "cd", 16, u"ab"}, // a stray continuation byte stops
+      {"ab\x80"
+       "cd",
+       16, u"ab"}, // a stray continuation byte stops
       {"a\xC3\xA9z", 16, u"a\u00E9z"},
       {"\xE2\x82\xAC", 16, u"\u20AC"},
       {"abcdef", 4, u"abc"},
-      {"a\xE2\x82", 16, u"a"},   // cut sequence at the end
-      {"\xC0\xAF", 16, u"/"},    // overlong forms decode as they are
+      {"a\xE2\x82", 16, u"a"}, // cut sequence at the end
+      {"\xC0\xAF", 16, u"/"},  // overlong forms decode as they are
       {"\xF8\x88\x80\x80", 16, u""},
       {"\xF4\x90\x80\x80", 16, u""}, // above U+10FFFF
   };
@@ -73,7 +74,8 @@ TEST_F(CharsetTest, PlainAscii) {
 
 TEST_F(CharsetTest, DbcsStepping) {
   ScopedLeadBytes Dbcs(ScopedLeadBytes::ShiftJis());
-  const char Name[] = "\x95\x5C" "a\\b";
+  const char Name[] = "\x95\x5C"
+                      "a\\b";
   EXPECT_EQ(NextChar(Name), Name + 2);
   EXPECT_EQ(FindCharDbcs(Name, '\\'), Name + 3);
   EXPECT_EQ(FindLastCharDbcs(Name, '\\'), Name + 3);

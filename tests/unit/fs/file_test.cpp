@@ -1,19 +1,18 @@
+#include "base/globals.h"
+#include "base/report.h"
+#include "base/report_sink.h"
 #include "fs/file.h"
+#include "fs/file_attributes.h"
+#include "support/faulty_file_system.h"
+#include "support/recording_sink.h"
+#include "support/scoped_lead_bytes.h"
+#include "support/temp_folder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "base/globals.h"
-#include "base/report.h"
-#include "base/report_sink.h"
-#include "fs/file_attributes.h"
-#include "support/faulty_file_system.h"
-#include "support/recording_sink.h"
-#include "support/scoped_lead_bytes.h"
-#include "support/temp_folder.h"
 
 namespace {
 
@@ -94,8 +93,8 @@ TEST_F(FileTest, SeekRules) {
     int64_t Offset;
     SeekMethod Method;
     int64_t Position;
-  } Cases[] = {{-3, SEEK_FROM_END, 7},   {2, SEEK_FROM_CURRENT, 9}, {-4, SEEK_FROM_CURRENT, 5},
-               {0, SEEK_FROM_END, 10},   {4, SEEK_FROM_BEGIN, 4},   {20, SEEK_FROM_BEGIN, 20},
+  } Cases[] = {{-3, SEEK_FROM_END, 7}, {2, SEEK_FROM_CURRENT, 9}, {-4, SEEK_FROM_CURRENT, 5},
+               {0, SEEK_FROM_END, 10}, {4, SEEK_FROM_BEGIN, 4},   {20, SEEK_FROM_BEGIN, 20},
                {-10, SEEK_FROM_END, 0}};
   for (const Case& C : Cases) {
     ASSERT_TRUE(File.Seek(C.Offset, C.Method));
@@ -157,8 +156,7 @@ TEST_F(FileTest, DestroyedWhileOpenRemovesCreatedFiles) {
   int Index = 0;
   for (const Case& C : Cases) {
     const std::string Name = "case" + std::to_string(Index++);
-    if (!C.Create)
-      MakeFile(Name, "x");
+    if (!C.Create) MakeFile(Name, "x");
     {
       FileObject File;
       File.MayDelete = C.MayDelete;
@@ -168,8 +166,7 @@ TEST_F(FileTest, DestroyedWhileOpenRemovesCreatedFiles) {
       } else {
         ASSERT_TRUE(File.Open(Temp.Path(Name).c_str()));
       }
-      if (C.CloseFirst)
-        File.Close();
+      if (C.CloseFirst) File.Close();
     }
     EXPECT_EQ(Temp.Exists(Name), C.Survives) << Name;
   }
@@ -300,8 +297,7 @@ TEST_F(FileDeathTest, CancelledWriteEndsTheRunAndRemovesTheOutput) {
       {
         FileObject Source;
         FileObject Output;
-        if (!Source.Open(Input.c_str()) || !Output.Create(Name.c_str()))
-          std::abort();
+        if (!Source.Open(Input.c_str()) || !Output.Create(Name.c_str())) std::abort();
         Output.Write("first block", 11);
         FaultyFileSystem Faults;
         Faults.FailCall(FileCall::WRITE, 1, 1, 4);
@@ -322,8 +318,7 @@ TEST_F(FileDeathTest, ReadSeekAndCloseFailuresEndTheRun) {
     EXPECT_EXIT(
         {
           FileObject File;
-          if (!File.Open(Name.c_str()))
-            std::abort();
+          if (!File.Open(Name.c_str())) std::abort();
           FaultyFileSystem Faults;
           Faults.FailCall(Call, 1);
           char Buffer[4];

@@ -1,12 +1,11 @@
-#include "fs/file_time.h"
-
-#include <gtest/gtest.h>
-
 #include "fs/file.h"
+#include "fs/file_time.h"
 #include "fs/finder.h"
 #include "support/recording_sink.h"
 #include "support/scoped_lead_bytes.h"
 #include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -59,11 +58,11 @@ TEST(FileTimeTest, SetAndCompare) {
 // Times that no calendar holds (an MS-DOS value from a damaged archive) count as not set.
 TEST(FileTimeTest, InvalidFieldsDoNotConvert) {
   const TimeValue Cases[] = {
-      MakeTime(1980, 0, 0, 0, 0, 0),      MakeTime(2023, 2, 29, 0, 0, 0),
-      MakeTime(2024, 4, 31, 0, 0, 0),     MakeTime(2024, 1, 1, 24, 0, 0),
-      MakeTime(2024, 1, 1, 0, 60, 0),     MakeTime(2024, 1, 1, 0, 0, 62),
-      MakeTime(2024, 1, 1, 0, 0, 0, -1),  MakeTime(2024, 1, 1, 0, 0, 0, 10000000),
-      MakeTime(1600, 12, 31, 0, 0, 0),    MakeTime(2107, 15, 31, 31, 63, 62),
+      MakeTime(1980, 0, 0, 0, 0, 0),     MakeTime(2023, 2, 29, 0, 0, 0),
+      MakeTime(2024, 4, 31, 0, 0, 0),    MakeTime(2024, 1, 1, 24, 0, 0),
+      MakeTime(2024, 1, 1, 0, 60, 0),    MakeTime(2024, 1, 1, 0, 0, 62),
+      MakeTime(2024, 1, 1, 0, 0, 0, -1), MakeTime(2024, 1, 1, 0, 0, 0, 10000000),
+      MakeTime(1600, 12, 31, 0, 0, 0),   MakeTime(2107, 15, 31, 31, 63, 62),
   };
   for (const TimeValue& T : Cases) {
     FileTime Out = 1;

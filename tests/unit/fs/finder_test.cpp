@@ -1,17 +1,17 @@
-#include "fs/finder.h"
-
-#include <gtest/gtest.h>
-#include <set>
-#include <string>
-
 #include "fs/charset.h"
 #include "fs/file.h"
 #include "fs/file_attributes.h"
+#include "fs/finder.h"
 #include "fs/folders.h"
 #include "fs/path.h"
 #include "support/recording_sink.h"
 #include "support/scoped_lead_bytes.h"
 #include "support/temp_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -104,6 +104,32 @@ TEST_F(FinderTest, OverLongMasksFindNothing) {
   Finder.SetPattern((Long + "\\*").c_str());
   EXPECT_FALSE(Finder.NextMatch(Found));
   EXPECT_EQ(FindRaw(INVALID_FILE_HANDLE, Long.c_str(), nullptr, Found), INVALID_FILE_HANDLE);
+}
+
+// A match whose folder and name together do not fit the 1024-unit buffers is skipped, never
+// cut; the matches that fit are still found.
+TEST_F(FinderTest, MatchesThatDoNotFitAreSkipped) {
+  std::string Relative = "deep";
+  while (Temp.Path(Relative).size() < 900)
+    Relative += "\\" + std::string(60, 'd');
+  std::error_code Error;
+  std::filesystem::create_directories(Temp.Native(Relative), Error);
+  const std::string LongName(200, 'n');
+  Temp.WriteFile(Relative + "\\" + LongName, "long");
+  Temp.WriteFile(Relative + "\\short", "s");
+  if (Error || !Temp.Exists(Relative + "\\" + LongName))
+    GTEST_SKIP() << "the file system here holds no paths this long";
+  const std::string Folder = Temp.Path(Relative);
+  ASSERT_LT(Folder.size() + 1 + 5, PATH_CAPACITY);
+  ASSERT_GT(Folder.size() + 1 + LongName.size(), PATH_CAPACITY);
+  FileFinder Finder;
+  Finder.SetPattern((Folder + "\\*").c_str());
+  FoundFile Found;
+  std::set<std::string> Names;
+  while (Finder.NextMatch(Found))
+    Names.insert(NamePart(Found.FullName));
+  EXPECT_EQ(Names, std::set<std::string>{"short"});
+  EXPECT_FALSE(LookupFile((Folder + "\\" + LongName).c_str(), nullptr, Found));
 }
 
 } // namespace

@@ -1,14 +1,13 @@
-#include "fs/folders.h"
-
-#include <gtest/gtest.h>
-#include <string>
-
 #include "fs/charset.h"
 #include "fs/file_attributes.h"
 #include "fs/finder.h"
+#include "fs/folders.h"
 #include "support/recording_sink.h"
 #include "support/scoped_lead_bytes.h"
 #include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include "fs/path.h"
+#include "support/scoped_lead_bytes.h"
 
 #include <gtest/gtest.h>
 #include <string>
-
-#include "support/scoped_lead_bytes.h"
 
 namespace {
 
@@ -14,15 +13,22 @@ class PathTest : public ::testing::Test {
   ScopedLeadBytes Table;
 };
 
-std::string Narrow(const std::u16string& S) { return std::string(S.begin(), S.end()); }
+std::string Narrow(const std::u16string& S) {
+  return std::string(S.begin(), S.end());
+}
 
 TEST_F(PathTest, NamePart) {
   struct Case {
     const char* Path;
     const char* Name;
-  } Cases[] = {{"a\\b\\c.txt", "c.txt"}, {"a/b/c.txt", "c.txt"}, {"C:x.txt", "x.txt"},
-               {"dir\\", ""},            {"C:", ""},             {"", ""},
-               {"plain", "plain"},       {"\\\\srv\\s", "s"}};
+  } Cases[] = {{"a\\b\\c.txt", "c.txt"},
+               {"a/b/c.txt", "c.txt"},
+               {"C:x.txt", "x.txt"},
+               {"dir\\", ""},
+               {"C:", ""},
+               {"", ""},
+               {"plain", "plain"},
+               {"\\\\srv\\s", "s"}};
   for (const Case& C : Cases) {
     EXPECT_STREQ(NamePart(C.Path), C.Name) << C.Path;
     const std::u16string Wide(C.Path, C.Path + std::char_traits<char>::length(C.Path));
@@ -54,8 +60,9 @@ TEST_F(PathTest, CutNamePart) {
   struct Case {
     const char* Path;
     const char* After;
-  } Cases[] = {{"C:\\a\\b.txt", "C:\\a"}, {"C:\\b.txt", "C:\\"}, {"a\\b", "a"}, {"\\b", "\\"},
-               {"b", ""},                 {"C:\\", "C:\\"},     {"C:", "C:"}};
+  } Cases[] = {
+      {"C:\\a\\b.txt", "C:\\a"}, {"C:\\b.txt", "C:\\"}, {"a\\b", "a"}, {"\\b", "\\"}, {"b", ""},
+      {"C:\\", "C:\\"},          {"C:", "C:"}};
   for (const Case& C : Cases) {
     std::string Path = C.Path;
     CutNamePart(Path.data());
@@ -129,8 +136,16 @@ TEST_F(PathTest, NameChecks) {
   struct Case {
     const char* Name;
     bool Valid;
-  } Cases[] = {{"ab:c", false}, {"C:x", true},   {"", false},     {"a\x01" "b", false},
-               {"a?b", false},  {"a\"b", false}, {"plain", true}, {"a|b", false}};
+  } Cases[] = {{"ab:c", false},
+               {"C:x", true},
+               {"", false},
+               {"a\x01"
+                "b",
+                false},
+               {"a?b", false},
+               {"a\"b", false},
+               {"plain", true},
+               {"a|b", false}};
   for (const Case& C : Cases)
     EXPECT_EQ(IsValidName(C.Name), C.Valid) << C.Name;
 
@@ -206,8 +221,7 @@ TEST_F(PathTest, TakeVersionSuffix) {
               C.Version)
         << C.Name;
     EXPECT_STREQ(Name.c_str(), C.After) << C.Name;
-    if (C.Wide != nullptr)
-      EXPECT_EQ(std::u16string(Wide.c_str()), C.WideAfter) << C.Name;
+    if (C.Wide != nullptr) EXPECT_EQ(std::u16string(Wide.c_str()), C.WideAfter) << C.Name;
   }
 }
 

@@ -1,11 +1,10 @@
+#include "fs/name_list.h"
 #include "fs/wildcard.h"
+#include "support/recording_sink.h"
+#include "support/scoped_lead_bytes.h"
 
 #include <gtest/gtest.h>
 #include <string>
-
-#include "fs/name_list.h"
-#include "support/recording_sink.h"
-#include "support/scoped_lead_bytes.h"
 
 namespace {
 
@@ -19,14 +18,30 @@ TEST_F(WildcardTest, MatchWildcard) {
     const char* Name;
     bool Match;
   } Cases[] = {
-      {"*.txt", "a.txt", true},     {"*.txt", "a.b.txt", true}, {"*.txt", "a.txt.bak", false},
-      {"*.TXT", "a.txt", true},     {"*.", "abc", true},        {"*.", "abc.", true},
-      {"*.", "a.b", false},         {"abc.*", "abc", true},     {"abc.*", "abc.def", true},
-      {"?", "", false},             {"*", "", true},            {"?", "x", true},
-      {"a?c", "abc", true},         {"a?c", "ac", false},       {"*.*", "noext", true},
-      {"a*z", "abcz", true},        {"a*z", "abcza", false},    {"abc.", "abc", true},
-      {"*.t?t", "x.txt", true},     {"*.t?t", "x.tt", false},   {"a*b*c", "aXbYc", true},
-      {"", "", true},               {"", "a", false},           {"abc", "ABC", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "a.b.txt", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.TXT", "a.txt", true},
+      {"*.", "abc", true},
+      {"*.", "abc.", true},
+      {"*.", "a.b", false},
+      {"abc.*", "abc", true},
+      {"abc.*", "abc.def", true},
+      {"?", "", false},
+      {"*", "", true},
+      {"?", "x", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*.*", "noext", true},
+      {"a*z", "abcz", true},
+      {"a*z", "abcza", false},
+      {"abc.", "abc", true},
+      {"*.t?t", "x.txt", true},
+      {"*.t?t", "x.tt", false},
+      {"a*b*c", "aXbYc", true},
+      {"", "", true},
+      {"", "a", false},
+      {"abc", "ABC", true},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(MatchWildcard(C.Mask, C.Name), C.Match) << C.Mask << " vs " << C.Name;

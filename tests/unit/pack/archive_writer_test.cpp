@@ -1,16 +1,5 @@
 // Round trips: the archive writer writes, the archive reader reads back every field.
 
-#include "pack/archive_writer.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
-#include <string>
-
 #include "archive/archive_reader.h"
 #include "archive/entry_name.h"
 #include "archive/header_crypto.h"
@@ -18,14 +7,25 @@
 #include "base/globals.h"
 #include "base/report_sink.h"
 #include "fs/charset.h"
+#include "pack/archive_writer.h"
 #include "pack/name_encoding.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t DOS_TIME = (44u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (37u << 5) | 21u;
-constexpr uint32_t OTHER_DOS_TIME = (30u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 5u;
+constexpr uint32_t DOS_TIME =
+    (44u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (37u << 5) | 21u;
+constexpr uint32_t OTHER_DOS_TIME =
+    (30u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 5u;
 
 // Records the log and shows the messages the reader would show, by number.
 class QuietSink : public ReportSink {
@@ -82,9 +82,10 @@ protected:
   void SetUp() override {
     ResetGlobals();
     static int Counter = 0;
-    Folder = std::filesystem::temp_directory_path() /
-             ("vok-writer-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + std::to_string(Counter++));
+    Folder =
+        std::filesystem::temp_directory_path() /
+        ("vok-writer-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(Counter++));
     std::filesystem::create_directories(Folder);
   }
   void TearDown() override {
@@ -94,14 +95,16 @@ protected:
 
   // Writes what the sink holds to a file and opens it as an archive.
   ArchiveReader& Reopen(const char* Password = nullptr) {
+    // Windows keeps an open file from being replaced: close the reader before.
+    Reader.reset();
     const std::string Path = (Folder / "out.vok").string();
     {
       std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-      Out.write(reinterpret_cast<const char*>(Sink.Bytes.data()), std::streamsize(Sink.Bytes.size()));
+      Out.write(reinterpret_cast<const char*>(Sink.Bytes.data()),
+                std::streamsize(Sink.Bytes.size()));
     }
     Reader = std::make_unique<ArchiveReader>();
-    if (Password != nullptr)
-      Reader->Options.Password.Assign(Password);
+    if (Password != nullptr) Reader->Options.Password.Assign(Password);
     EXPECT_TRUE(Reader->Open(Path.c_str()));
     EXPECT_TRUE(Reader->RecognizeArchive(false));
     return *Reader;
@@ -134,7 +137,9 @@ EntryFields Named(const std::string& Name) {
   return F;
 }
 
-uint32_t CrcOf(const std::string& S) { return ~Crc32(0xFFFFFFFF, S.data(), S.size()); }
+uint32_t CrcOf(const std::string& S) {
+  return ~Crc32(0xFFFFFFFF, S.data(), S.size());
+}
 
 } // namespace
 
@@ -161,7 +166,8 @@ TEST_F(ArchiveWriterTest, EveryEntryFieldRoundTrips) {
   EXPECT_EQ(ReaderFault::NONE, R.LastFault);
   const EntryHeader& H = R.FileHeader;
   EXPECT_STREQ("dir\\file.txt", H.Name);
-  EXPECT_EQ(FILE_ALWAYS | FILE_SOLID | FILE_VERSION | FILE_LARGE | FILE_SALT | FILE_EXT_TIME, H.Flags);
+  EXPECT_EQ(FILE_ALWAYS | FILE_SOLID | FILE_VERSION | FILE_LARGE | FILE_SALT | FILE_EXT_TIME,
+            H.Flags);
   EXPECT_EQ(Data.size(), H.PackedSize);
   EXPECT_EQ(Data.size(), H.UnpackedSize);
   EXPECT_EQ(HOST_UNIX, H.HostSystem);
@@ -251,13 +257,11 @@ TEST_F(ArchiveWriterTest, WideNameEncodingRoundTrips) {
       Narrow += Random() % 3 == 0 ? char(Random()) : char(Unit & 0xFF);
     }
     for (char& C : Narrow)
-      if (C == 0)
-        C = '_';
+      if (C == 0) C = '_';
     const Bytes Code = EncodeWideName(Narrow, Wide);
     std::vector<WideChar> Out(1025);
-    const size_t Count =
-        DecodeWideName(reinterpret_cast<const uint8_t*>(Narrow.data()), Narrow.size(),
-                       Code.data(), Code.size(), Out.data(), 1024);
+    const size_t Count = DecodeWideName(reinterpret_cast<const uint8_t*>(Narrow.data()),
+                                        Narrow.size(), Code.data(), Code.size(), Out.data(), 1024);
     ASSERT_EQ(Wide, std::u16string(Out.data(), Count)) << Round;
     Units += Wide.size();
     Encoded += Code.size();
@@ -270,8 +274,8 @@ TEST_F(ArchiveWriterTest, WideNameEncodingRoundTrips) {
 TEST_F(ArchiveWriterTest, FoldersSubBlocksAndSkippedBlocks) {
   ASSERT_TRUE(Writer.WriteMainHeader({}));
   const std::string Script = ";The comment\r\nSilent=1\r\n";
-  ASSERT_TRUE(Writer.AddSubBlock(CommentFields(false), reinterpret_cast<const uint8_t*>(Script.data()),
-                                 Script.size()));
+  ASSERT_TRUE(Writer.AddSubBlock(CommentFields(false),
+                                 reinterpret_cast<const uint8_t*>(Script.data()), Script.size()));
   EntryFields Folder = Named("folder");
   Folder.Flags = FILE_FOLDER;
   Folder.Attributes = 0x10;
@@ -378,8 +382,8 @@ TEST_F(ArchiveWriterTest, BrokenChecksOnRequest) {
   Main.BreakCheck = true;
   ASSERT_TRUE(Writer.WriteMainHeader(Main));
   const std::string Path = (Folder / "broken-main.vok").string();
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Sink.Bytes.data()),
-                                               std::streamsize(Sink.Bytes.size()));
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Sink.Bytes.data()), std::streamsize(Sink.Bytes.size()));
   ArchiveReader Damaged;
   ASSERT_TRUE(Damaged.Open(Path.c_str()));
   EXPECT_FALSE(Damaged.RecognizeArchive(false));
@@ -491,8 +495,7 @@ class FailingSink : public ArchiveSink {
 public:
   explicit FailingSink(size_t Limit) : Room(Limit) {}
   [[nodiscard]] bool Write(const uint8_t*, size_t Size) override {
-    if (Size > Room)
-      return false;
+    if (Size > Room) return false;
     Room -= Size;
     Written += Size;
     return true;

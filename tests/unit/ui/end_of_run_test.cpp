@@ -1,12 +1,11 @@
+#include "base/globals.h"
+#include "base/report_sink.h"
 #include "ui/end_of_run.h"
+#include "ui/string_table.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "base/globals.h"
-#include "base/report_sink.h"
-#include "ui/string_table.h"
 
 namespace {
 
@@ -27,8 +26,7 @@ public:
 class RecordingHost final : public DialogHost {
 public:
   void SetItemText(StartDialogItem Item, const char* Text) override {
-    if (Item == ITEM_INSTALL)
-      InstallText = Text;
+    if (Item == ITEM_INSTALL) InstallText = Text;
   }
   void GetItemText(StartDialogItem, PathBuffer& Text) override { Text.Clear(); }
   void EnableItem(StartDialogItem, bool) override {}

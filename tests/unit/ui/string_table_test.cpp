@@ -9,8 +9,7 @@ namespace {
 TEST(StringTable, HoldsExactlyTheCatalogue) {
   std::set<MessageId> Expected;
   for (MessageId Id = 100; Id <= 133; Id++)
-    if (Id != 122)
-      Expected.insert(Id);
+    if (Id != 122) Expected.insert(Id);
   for (MessageId Id = 150; Id <= 155; Id++)
     Expected.insert(Id);
   std::set<MessageId> Found;

@@ -49,8 +49,8 @@ TEST(TextConvert, HtmlToPlainText) {
       {"<p>First</p><P>Second</P>", "First\r\n\r\nSecond\r\n\r\n"},
       {"a<BR>b", "a\r\nb"},
       {"<STYLE>p{color:red}</style>text", "text"},
-      {"x &amp; y &lt;z&gt;", "x y z"},    // entities vanish, blanks stay single
-      {"a & b", "a & b"},                // no ";" within 20 characters: kept
+      {"x &amp; y &lt;z&gt;", "x y z"}, // entities vanish, blanks stay single
+      {"a & b", "a & b"},               // no ";" within 20 characters: kept
       {"tab\tand\r\n\r\n  blanks", "tab\tand blanks"},
       {"<unclosed tag", ""},
       {"", ""},

@@ -31,6 +31,7 @@ struct VmMemory {
   // The frame of a run: block at 0, fields as a record leaves them.
   void Load(const std::vector<uint8_t>& Block) {
     std::copy(Block.begin(), Block.end(), Data());
+    std::fill(Regs, Regs + 8, 0);
     Regs[3] = VM_GLOBAL_ADDR;
     Regs[4] = uint32_t(Block.size());
     Regs[7] = VM_MEMORY_SIZE;
@@ -60,7 +61,6 @@ TEST(StandardFilters, X86KnownAnswers) {
   EXPECT_EQ(M.Run(FILTER_X86_CALL, Bytes{0xE8, 0xF0, 0xFF, 0xFF, 0xFF, 0x90}),
             (Bytes{0xE8, 0xF0, 0xFF, 0xFF, 0xFF, 0x90}));
   // A negative address that the offset brings to 0 or more moves above the 16 MB range.
-  M.Regs[6] = 0x20;
   M.Load(Bytes{0xE8, 0xF0, 0xFF, 0xFF, 0xFF, 0x90});
   M.Regs[6] = 0x20;
   RunStandardFilter(FILTER_X86_CALL, M.Data(), M.Regs);
@@ -70,16 +70,15 @@ TEST(StandardFilters, X86KnownAnswers) {
             (Bytes{0xE9, 0x10, 0, 0, 0, 0x90}));
   EXPECT_EQ(M.Run(FILTER_X86_CALL_JUMP, Bytes{0xE9, 0x10, 0, 0, 0, 0x90}),
             (Bytes{0xE9, 0x0F, 0, 0, 0, 0x90}));
-  // Four bytes or fewer are left alone; the address must end before the block's last byte.
+  // Four bytes or fewer are left alone; five are enough for one call.
   EXPECT_EQ(M.Run(FILTER_X86_CALL, Bytes{0xE8, 0x10, 0, 0}), (Bytes{0xE8, 0x10, 0, 0}));
   EXPECT_EQ(M.Run(FILTER_X86_CALL, Bytes{0xE8, 0x10, 0, 0, 0}),
-            (Bytes{0xE8, 0x10, 0, 0, 0}));
+            (Bytes{0xE8, 0x0F, 0, 0, 0}));
 }
 
 TEST(StandardFilters, DeltaAndUpcaseKnownAnswers) {
   VmMemory M;
   using Bytes = std::vector<uint8_t>;
-  M.Regs[0] = 1;
   M.Load(Bytes{0xFF, 0xFF, 0xFF});
   M.Regs[0] = 1;
   RunStandardFilter(FILTER_DELTA, M.Data(), M.Regs);
@@ -126,7 +125,7 @@ TEST(StandardFilters, IA64BranchTargets) {
   EXPECT_EQ(GetField(Out, 87 + 13, 20), 0x12345u - 0x30);
   EXPECT_EQ(GetField(Out, 87 + 37, 4), 5u);
   EXPECT_EQ(GetField(Out, 46 + 13, 20), 0x777u);
-  // Only the second bundle... is not processed: 16 < 32 - 21 is false.
+  // Blocks of 21 bytes or fewer are left alone.
   std::vector<uint8_t> Short(Block.begin(), Block.begin() + 21);
   EXPECT_EQ(M.Run(FILTER_IA64, Short), Short);
 }
@@ -175,7 +174,6 @@ TEST(StandardFilters, BlocksAtTheLimitsAreLeftAlone) {
   EXPECT_EQ(M.Run(FILTER_IA64, Big), Big);
   const std::vector<uint8_t> Planar = RandomBytes(PLANAR_FILTER_BLOCK_LIMIT, 8);
   for (const StandardFilter F : {FILTER_DELTA, FILTER_AUDIO, FILTER_RGB}) {
-    M.Regs[0] = 1;
     M.Load(Planar);
     M.Regs[0] = 4;
     RunStandardFilter(F, M.Data(), M.Regs);
@@ -196,16 +194,17 @@ TEST(StandardFilters, HostileRegistersStayInsideVmMemory) {
   VmMemory M;
   const std::vector<uint8_t> Noise = RandomBytes(VM_MEMORY_ALLOCATION, 99);
   for (uint32_t F = FILTER_X86_CALL; F <= FILTER_UPCASE; F++)
-    for (const uint32_t Size : Sizes)
+    for (const uint32_t Size : Sizes) {
+      std::copy(Noise.begin(), Noise.end(), M.Data());
       for (const uint32_t R0 : Hostile)
         for (const uint32_t R1 : {0u, 2u, 0x1DFFFu, 0xFFFFFFFFu}) {
-          std::copy(Noise.begin(), Noise.end(), M.Data());
           M.Regs[0] = R0;
           M.Regs[1] = R1;
           M.Regs[4] = Size;
           M.Regs[6] = R0 * 7;
           RunStandardFilter(StandardFilter(F), M.Data(), M.Regs);
         }
+    }
   SUCCEED();
 }
 

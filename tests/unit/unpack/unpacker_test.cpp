@@ -316,22 +316,6 @@ TEST(UnpackerTest, UnsupportedVersionDeliversNothing) {
   EXPECT_EQ(Io.Output, Text("abc"));
 }
 
-TEST(UnpackerTest, HooksWithoutTheirLayerEndTheEntry) {
-  LzStreamBuilder B;
-  B.Header();
-  B.Literals(Text("ok"));
-  B.Main(SYMBOL_FILTER);
-  B.Literals(Text("lost"));
-  B.EndOfEntry();
-  Decoder D;
-  EXPECT_EQ(D.Decode(B.Take(), 6), Text("ok"));
-  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_FILTER);
-
-  const Bytes PpmHeader = {0xA5, 0x0F, 0, 0, 0, 0};
-  EXPECT_TRUE(D.Decode(PpmHeader, 6).empty());
-  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_PPM);
-}
-
 Bytes MixedStream(uint32_t Seed, Bytes* Want) {
   std::mt19937 Rng(Seed);
   LzStreamBuilder B;

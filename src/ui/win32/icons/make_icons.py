@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the stub's icon (voksfx.ico: 32x32 and 16x16) and its side picture (voksfx.bmp,
-92x302, the size of control 105 at the dialog's font), both with 16 colours to keep the stub
-small. Run it from this folder; the outputs are committed."""
+92x280: control 105 is 61 x 186 dialog units, which is 92 x 280 pixels or more with the
+dialog's font at 96 dpi), both with 16 colours to keep the stub small. Run it from this folder;
+the outputs are committed."""
 import struct
 
 PALETTE = [  # (r, g, b)
@@ -50,7 +51,7 @@ def side_picture(w, h):
         row = []
         for x in range(w):
             level = 1 + (y / h) * 5 + (BAYER[y % 4][x % 4] / 16 - 0.5)
-            c = box_colour(w / 2, 112, 30, x, y)
+            c = box_colour(w / 2, 104, 30, x, y)
             row.append(c if c is not None else max(1, min(6, int(round(level)))))
         rows.append(row)
     return rows
@@ -125,5 +126,5 @@ def write_ico(path, sizes):
 
 
 if __name__ == "__main__":
-    write_bmp("voksfx.bmp", side_picture(92, 302))
+    write_bmp("voksfx.bmp", side_picture(92, 280))
     write_ico("voksfx.ico", [32, 16])

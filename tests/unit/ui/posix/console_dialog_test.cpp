@@ -1,4 +1,7 @@
+#include "base/globals.h"
+#include "base/report.h"
 #include "ui/console/console_dialog.h"
+#include "ui/console/console_ui.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -7,10 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "base/globals.h"
-#include "base/report.h"
-#include "ui/console/console_ui.h"
-
 namespace {
 
 // Handlers whose steps each test sets; every call is written to Calls.
@@ -18,20 +17,17 @@ class ScriptedHandlers final : public StartDialogHandlers {
 public:
   void OnInit(DialogHost& Host) override {
     Calls += "init ";
-    if (Init)
-      Init(Host);
+    if (Init) Init(Host);
   }
   void OnInstall(DialogHost& Host) override {
     PathBuffer Destination;
     Host.GetItemText(ITEM_DESTINATION, Destination);
     Calls += std::string("install(") + Destination.Data() + ") ";
-    if (Install)
-      Install(Host);
+    if (Install) Install(Host);
   }
   void OnCancel(DialogHost& Host) override {
     Calls += "cancel ";
-    if (Cancel)
-      Cancel(Host);
+    if (Cancel) Cancel(Host);
   }
   void OnBrowse(DialogHost& Host) override {
     Calls += "browse ";
@@ -67,8 +63,7 @@ protected:
   void TearDown() override {
     InstallReportSink(nullptr);
     for (int Fd : {LogPipe[0], LogPipe[1], User, Io.TtyFd})
-      if (Fd >= 0)
-        close(Fd);
+      if (Fd >= 0) close(Fd);
     ResetGlobals();
   }
   void AttachTerminal(const std::string& Typed) {
@@ -204,14 +199,12 @@ protected:
     Handlers.Install = [](DialogHost& Host) {
       RunGlobals& G = Globals();
       if (G.RunFinished) {
-        if (G.FatalExitPending)
-          G.RunState = RUN_CLOSED;
+        if (G.FatalExitPending) G.RunState = RUN_CLOSED;
         Host.EndDialog(1);
         write(2, "closed\n", 7);
         return;
       }
-      if (LogBeforeFatal)
-        LogError("Read error in the file %s", "a.vok");
+      if (LogBeforeFatal) LogError("Read error in the file %s", "a.vok");
       TerminateRun(EXIT_FATAL);
     };
   }

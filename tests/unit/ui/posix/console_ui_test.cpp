@@ -1,3 +1,5 @@
+#include "base/globals.h"
+#include "base/report.h"
 #include "ui/console/console_ui.h"
 
 #include <csignal>
@@ -12,9 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/globals.h"
-#include "base/report.h"
-
 namespace {
 
 std::string ReadAvailable(int Fd) {
@@ -22,8 +21,7 @@ std::string ReadAvailable(int Fd) {
   char Buffer[4096];
   for (;;) {
     const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
-    if (Got <= 0)
-      return Text;
+    if (Got <= 0) return Text;
     Text.append(Buffer, size_t(Got));
   }
 }
@@ -44,8 +42,7 @@ protected:
   void TearDown() override {
     InstallReportSink(nullptr);
     for (int Fd : {LogPipe[0], LogPipe[1], User, Io.TtyFd})
-      if (Fd >= 0)
-        close(Fd);
+      if (Fd >= 0) close(Fd);
     ResetGlobals();
   }
   void AttachTerminal(bool LogIsTerminal = false) {
@@ -88,7 +85,8 @@ TEST_F(ConsoleTest, ErrorsAreBoldRedOnATerminal) {
 }
 
 TEST_F(ConsoleTest, ControlCharactersFromNamesCannotSteerTheTerminal) {
-  LogLine("Extracting %s", "evil\x1b]0;title\x07\r\nname\x7f\xc2\x9b" "2J\xc3\xa9");
+  LogLine("Extracting %s", "evil\x1b]0;title\x07\r\nname\x7f\xc2\x9b"
+                           "2J\xc3\xa9");
   EXPECT_EQ(Log(), "Extracting evil?]0;title???name??2J\xc3\xa9\n");
 }
 

@@ -7,14 +7,6 @@
 #include <richedit.h>
 #undef LoadString
 
-#include <atomic>
-#include <cstdio>
-#include <functional>
-#include <gtest/gtest.h>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/report_sink.h"
@@ -24,6 +16,14 @@
 #include "ui/ui_setup.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win_ui.h"
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,15 +37,13 @@ bool DisplayAvailable() {
     const HWND Probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                        GetModuleHandleA(nullptr), nullptr);
     Known = Probe != nullptr;
-    if (Probe != nullptr)
-      DestroyWindow(Probe);
+    if (Probe != nullptr) DestroyWindow(Probe);
   }
   return Known == 1;
 }
 
 #define REQUIRE_DISPLAY()                                                                          \
-  if (!DisplayAvailable())                                                                         \
-  GTEST_SKIP() << "no display"
+  if (!DisplayAvailable()) GTEST_SKIP() << "no display"
 
 std::string ClassOf(HWND Window) {
   char Name[64] = "";
@@ -81,18 +79,15 @@ bool SameRect(const RECT& A, const RECT& B) {
 class TestHandlers final : public StartDialogHandlers {
 public:
   void OnInit(DialogHost& Host) override {
-    if (Init)
-      Init(Host);
+    if (Init) Init(Host);
   }
   void OnInstall(DialogHost& Host) override {
     Installs++;
-    if (Install)
-      Install(Host);
+    if (Install) Install(Host);
   }
   void OnCancel(DialogHost& Host) override {
     Cancels++;
-    if (Cancel)
-      Cancel(Host);
+    if (Cancel) Cancel(Host);
   }
   void OnBrowse(DialogHost&) override {}
 
@@ -123,8 +118,7 @@ public:
   }
   ~BoxAnswerer() { Finish(); }
   void Finish() {
-    if (Worker.joinable())
-      Worker.join();
+    if (Worker.joinable()) Worker.join();
   }
 
   std::atomic<bool> Done = false;
@@ -215,8 +209,7 @@ DialogTemplate ReadDialogTemplate(const char* Name) {
   DialogTemplate Result;
   const HMODULE Module = GetModuleHandleA(nullptr);
   const HRSRC Found = FindResourceA(Module, Name, MAKEINTRESOURCEA(5));
-  if (Found == nullptr)
-    return Result;
+  if (Found == nullptr) return Result;
   const auto* P = static_cast<const WORD*>(LockResource(LoadResource(Module, Found)));
   auto Dword = [&P] {
     const DWORD V = DWORD(P[0]) | DWORD(P[1]) << 16;
@@ -261,8 +254,7 @@ DialogTemplate ReadDialogTemplate(const char* Name) {
     Item.Class = Text();
     const char* Predefined[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
     for (int Atom = 0x80; Atom <= 0x85; Atom++)
-      if (Item.Class == "#" + std::to_string(Atom))
-        Item.Class = Predefined[Atom - 0x80];
+      if (Item.Class == "#" + std::to_string(Atom)) Item.Class = Predefined[Atom - 0x80];
     Item.Text = Text();
     P = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(P) + 2 + *P);
     Result.Items.push_back(Item);
@@ -321,8 +313,7 @@ TEST_F(WinUiTest, StartDialogCreatesEveryControl) {
     ASSERT_NE(Child, nullptr) << Item.Id;
     EXPECT_EQ(short(GetDlgCtrlID(Child)), Item.Id);
     EXPECT_EQ(lstrcmpiA(ClassOf(Child).c_str(), Item.Class.c_str()), 0) << ClassOf(Child);
-    if (Item.Class != "ComboBox")
-      EXPECT_EQ(TextOf(Child), Item.Text) << Item.Id;
+    if (Item.Class != "ComboBox") EXPECT_EQ(TextOf(Child), Item.Text) << Item.Id;
     Child = GetWindow(Child, GW_HWNDNEXT);
   }
   EXPECT_EQ(Child, nullptr);
@@ -418,8 +409,7 @@ TEST_F(WinUiTest, ProgressAndPumpReachTheDialog) {
     Host.PostInstall(); // handled once the dialog shows
   };
   Handlers.Install = [this](DialogHost& Host) {
-    if (Handlers.Installs < 2)
-      return;
+    if (Handlers.Installs < 2) return;
     EXPECT_TRUE(IsWindowVisible(WinUi().Dialog));
     Host.EndDialog(2);
   };
@@ -461,10 +451,8 @@ TEST_F(WinUiTest, MessageBoxesAreOwnedByTheDialog) {
 // Install as the driver's handler does it once the run is over.
 void CloseWhenFinished(DialogHost& Host) {
   RunGlobals& G = Globals();
-  if (!G.RunFinished)
-    return;
-  if (G.FatalExitPending)
-    G.RunState = RUN_CLOSED;
+  if (!G.RunFinished) return;
+  if (G.FatalExitPending) G.RunState = RUN_CLOSED;
   Host.EndDialog(1);
   std::fprintf(stderr, "closed\n");
 }
@@ -473,8 +461,7 @@ TEST_F(WinUiDeathTest, FatalErrorWithoutScriptClosesTheDialogByItself) {
   REQUIRE_DISPLAY();
   Handlers.Init = [](DialogHost& Host) { Host.SendInstall(); };
   Handlers.Install = [](DialogHost& Host) {
-    if (Globals().RunFinished)
-      return CloseWhenFinished(Host);
+    if (Globals().RunFinished) return CloseWhenFinished(Host);
     TerminateRun(EXIT_FATAL);
   };
   EXPECT_EXIT((void)RunStartDialog(Handlers), ::testing::ExitedWithCode(2), "closed");
@@ -484,8 +471,7 @@ TEST_F(WinUiDeathTest, FatalErrorAfterLoggingWaitsForClose) {
   REQUIRE_DISPLAY();
   Handlers.Init = [](DialogHost& Host) { Host.SendInstall(); };
   Handlers.Install = [](DialogHost& Host) {
-    if (Globals().RunFinished)
-      return CloseWhenFinished(Host);
+    if (Globals().RunFinished) return CloseWhenFinished(Host);
     LogError("Read error in the file %s", "a.vok");
     Host.PostInstall(); // the user's click on Close, waiting in the queue
     TerminateRun(EXIT_FATAL);

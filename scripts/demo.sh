@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The main job, end to end: builds the stubs and the archiver (presets win32 and native), makes
+# a sample self-extractor for each system with `vok sfx`, and runs the Linux one silently in an
+# empty temporary folder, showing what it extracted.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=$(nproc)
+# The build folders of the presets live under BUILD_ROOT (default: build, as the presets say).
+BUILD_ROOT=${BUILD_ROOT:-build}
+
+echo "=== building (win32, then native: the native vok carries the Windows stub it finds)"
+cmake --preset win32 -B "$BUILD_ROOT/win32" >/dev/null
+cmake --build "$BUILD_ROOT/win32" -j "$JOBS" --target voksfx >/dev/null
+cmake --preset native -B "$BUILD_ROOT/native" >/dev/null
+cmake --build "$BUILD_ROOT/native" -j "$JOBS" --target voksfx vok >/dev/null
+VOK=$PWD/$BUILD_ROOT/native/vok
+echo "stub sizes: voksfx.exe $(stat -c %s "$BUILD_ROOT/win32/voksfx.exe") bytes," \
+  "voksfx $(stat -c %s "$BUILD_ROOT/native/voksfx") bytes"
+
+DEMO=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-demo.XXXXXX")
+trap 'rm -rf "$DEMO"' EXIT
+
+echo "=== a sample tree"
+mkdir -p "$DEMO/sample/docs/guides" "$DEMO/sample/empty folder"
+printf 'Vexlor demo\n\nThis tree was packed by vok sfx and unpacked by voksfx.\n' \
+  >"$DEMO/sample/readme.txt"
+printf 'Step 1: run the program.\nStep 2: there is no step 2.\n' >"$DEMO/sample/docs/guides/start.txt"
+seq 1 20000 >"$DEMO/sample/docs/numbers.txt"
+head -c 300000 /dev/urandom >"$DEMO/sample/random.bin"
+(cd "$DEMO/sample" && find . -mindepth 1 | sort | sed 's|^\./|  |')
+
+echo "=== vok sfx: setup.exe (Windows) and setup (Linux)"
+(cd "$DEMO/sample" && "$VOK" sfx -o "$DEMO/setup.exe" --stub win32 readme.txt docs random.bin "empty folder")
+(cd "$DEMO/sample" && "$VOK" sfx -o "$DEMO/setup" --stub linux readme.txt docs random.bin "empty folder")
+ls -l "$DEMO/setup.exe" "$DEMO/setup" | awk '{print "  " $5 " bytes  " $NF}'
+
+echo "=== running the Linux one silently: setup /s in an empty folder"
+mkdir "$DEMO/installed"
+set +e
+(cd "$DEMO/installed" && "$DEMO/setup" /s </dev/null)
+RC=$?
+set -e
+echo "exit code: $RC"
+echo "extracted:"
+(cd "$DEMO/installed" && find . -mindepth 1 | sort | while IFS= read -r p; do
+  if [ -d "$p" ]; then echo "  ${p#./}/"; else echo "  ${p#./}  ($(stat -c %s "$p") bytes)"; fi
+done)
+if diff -r "$DEMO/sample" "$DEMO/installed" >/dev/null; then
+  echo "the extracted tree is identical to the sample"
+else
+  echo "the extracted tree differs from the sample"
+  exit 1
+fi
+exit "$RC"

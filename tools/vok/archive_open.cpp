@@ -1,0 +1,33 @@
+#include "archive_open.h"
+
+#include "base/report.h"
+#include "console.h"
+#include "fs/charset.h"
+
+bool AskPasswordOnTerminal(const char* Name, PasswordBuffer& Password) {
+  std::string Line;
+  if (!ReadTerminalLine((std::string("Password for ") + Name + ": ").c_str(), true, Line) ||
+      Line.empty())
+    return false;
+  (void)Password.Assign(Line.c_str());
+  SecureWipe(Line.data(), Line.size());
+  return true;
+}
+
+void OpenArchive(ArchiveReader& Reader, const Argument& Archive) {
+  WidePathBuffer Wide(Archive.Wide.c_str());
+  if (!Reader.OpenOrReport(Archive.Narrow.c_str(), Wide.Data())) TerminateRun(EXIT_OPEN_FAILED);
+  if (!Reader.RecognizeArchive(false)) {
+    ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
+    TerminateRun(EXIT_FATAL);
+  }
+  // A failed check of an encrypted header has closed the file (wrong password).
+  if (!Reader.IsOpen()) TerminateRun(EXIT_BAD_DATA);
+}
+
+std::string DisplayName(const EntryHeader& Header) {
+  PathBuffer Narrow;
+  if (Header.WideName.Empty() || !ToNarrow(Header.WideName, Narrow.Data(), PATH_CAPACITY))
+    OemToAnsi(Header.Name, Narrow.Data(), PATH_CAPACITY);
+  return ForDisplay(Narrow.Data());
+}

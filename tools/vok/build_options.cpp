@@ -1,0 +1,48 @@
+#include "build_options.h"
+
+#include "console.h"
+
+#include <cstdio>
+
+const std::vector<std::string>& AttachedBuildOptions() {
+  static const std::vector<std::string> Names = {"-m"};
+  return Names;
+}
+
+bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Settings) {
+  if (Name == "-m") {
+    const std::string Level = Args.Value().Narrow;
+    if (Level.size() != 1 || Level[0] < '0' || Level[0] > '5')
+      Args.Error("-m takes a level from 0 to 5, as in -m0");
+    Settings.Level = Level[0] - '0';
+  } else if (Name == "--ppm") {
+    Settings.Ppm = true;
+    if (Settings.Level == 0) Settings.Level = 5;
+  } else if (Name == "-s") {
+    Settings.Solid = true;
+  } else if (Name == "-C") {
+    Settings.Tree.BaseFolder = Args.Value();
+  } else if (Name == "--names") {
+    const std::string Mode = Args.Value().Narrow;
+    if (Mode == "auto")
+      Settings.Names = NameChoice::AUTO;
+    else if (Mode == "utf8")
+      Settings.Names = NameChoice::UTF8;
+    else if (Mode == "wide")
+      Settings.Names = NameChoice::ENCODED_WIDE;
+    else
+      Args.Error("--names takes auto, utf8 or wide");
+  } else if (Name == "-q") {
+    Console().Quiet = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PrintSummary(const std::string& What, uint64_t Bytes) {
+  if (Console().Quiet) return;
+  char Line[64];
+  std::snprintf(Line, sizeof Line, "%llu bytes", static_cast<unsigned long long>(Bytes));
+  PrintLine(What + ": " + Line);
+}

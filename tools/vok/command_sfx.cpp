@@ -1,0 +1,149 @@
+#include "archive/block_format.h"
+#include "base/bounded_string.h"
+#include "build_options.h"
+#include "commands.h"
+#include "console.h"
+#include "fs/file.h"
+#include "fs/folders.h"
+#include "pack/name_encoding.h"
+#include "stub_locator.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The reader searches this far for the signature: the archive must start before it.
+constexpr size_t LAST_ARCHIVE_START = SEARCH_WINDOW - 16;
+
+bool ReadWholeFile(const Argument& Name, std::string& Bytes) {
+  FileObject File;
+  WidePathBuffer Wide(Name.Wide.c_str());
+  if (!File.Open(Name.Narrow.c_str(), Wide.Data())) return false;
+  File.ReportErrors = false;
+  char Buffer[65536];
+  for (;;) {
+    const int32_t Got = File.Read(Buffer, int32_t(sizeof Buffer));
+    if (Got < 0) return false;
+    if (Got == 0) return true;
+    Bytes.append(Buffer, size_t(Got));
+  }
+}
+
+bool IsAscii(const std::string& Text) {
+  for (const char C : Text)
+    if (uint8_t(C) >= 0x80) return false;
+  return true;
+}
+
+// The script as the stubs read it: ASCII and text of unknown encoding as it is; UTF-8 (and
+// text with a UTF-16 byte-order mark) as UTF-16, which each stub turns into its own code page.
+void SetScript(BuildSettings& Settings, std::string Text) {
+  Settings.HasComment = true;
+  if (Text.size() >= 2 && uint8_t(Text[0]) == 0xFF && uint8_t(Text[1]) == 0xFE) {
+    Settings.Comment = Text.substr(2);
+    Settings.CommentUtf16 = true;
+    return;
+  }
+  if (Text.size() >= 3 && Text.compare(0, 3, "\xEF\xBB\xBF") == 0) Text.erase(0, 3);
+  const std::u16string Wide = Utf8ToWideString(Text);
+  if (IsAscii(Text) || WideToUtf8(Wide) != Text) {
+    Settings.Comment = Text;
+    return;
+  }
+  Settings.Comment.clear();
+  for (const char16_t Unit : Wide) {
+    Settings.Comment += char(Unit & 0xFF);
+    Settings.Comment += char(Unit >> 8);
+  }
+  Settings.CommentUtf16 = true;
+}
+
+bool ContainsSignature(const std::string& Bytes) {
+  for (size_t I = 0; I + SIGNATURE_SIZE <= Bytes.size(); I++)
+    if (IsSignature(reinterpret_cast<const uint8_t*>(Bytes.data()) + I)) return true;
+  return false;
+}
+
+} // namespace
+
+int CommandSfx(const std::vector<Argument>& List) {
+  ArgReader Args("sfx", List);
+  BuildSettings Settings;
+  Argument Output, StubChoice, Script;
+  StubChoice.Narrow = "win32";
+  bool HasScript = false;
+  while (Args.More()) {
+    if (!Args.AtOption()) {
+      Settings.Files.push_back(Args.Take());
+      continue;
+    }
+    const std::string Name = Args.OptionName(AttachedBuildOptions());
+    if (Name == "--help" || Name == "-h") return PrintHelp("sfx") ? 0 : 2;
+    if (Name == "-o") {
+      Output = Args.Value();
+    } else if (Name == "--stub") {
+      StubChoice = Args.Value();
+    } else if (Name == "--script") {
+      Script = Args.Value();
+      HasScript = true;
+    } else if (!TakeBuildOption(Args, Name, Settings)) {
+      Args.Error("unknown option " + Name);
+    }
+  }
+  if (Output.Narrow.empty()) Args.Error("missing -o OUT");
+  if (Settings.Files.empty()) Args.Error("missing FILES to put into the self-extractor");
+  std::string Error;
+  if (!CheckMethod(Settings, Error)) Args.Error(Error);
+
+  std::string StubPath;
+  if (StubChoice.Narrow == "win32" || StubChoice.Narrow == "linux") {
+    const StubKind Kind =
+        StubChoice.Narrow == "win32" ? StubKind::WIN32_GUI : StubKind::LINUX_CONSOLE;
+    StubPath = LocateStub(Kind);
+    if (StubPath.empty()) {
+      std::string Tried;
+      for (const std::string& Candidate : StubCandidates(Kind))
+        Tried += (Tried.empty() ? "" : ", ") + ForDisplay(Candidate);
+      Fail(EXIT_OPEN_FAILED, std::string("cannot find the ") + StubChoice.Narrow + " stub " +
+                                 StubFileName(Kind) + " (looked in: " + Tried +
+                                 "; set VEXLOR_STUB_DIR or use --stub FILE)");
+    }
+    StubChoice.Narrow = StubPath;
+    StubChoice.Wide.clear();
+  }
+  std::string Stub;
+  if (!ReadWholeFile(StubChoice, Stub))
+    Fail(EXIT_OPEN_FAILED, "cannot read the stub " + ForDisplay(StubChoice.Narrow));
+  if (Stub.size() > LAST_ARCHIVE_START)
+    Fail(EXIT_FATAL, "the stub " + ForDisplay(StubChoice.Narrow) +
+                         " is too large: " + std::to_string(Stub.size()) +
+                         " bytes, but the archive must start within the first " +
+                         std::to_string(LAST_ARCHIVE_START) + " bytes");
+  if (ContainsSignature(Stub))
+    Fail(EXIT_FATAL, "the stub " + ForDisplay(StubChoice.Narrow) +
+                         " contains the archive signature and would find itself");
+  if (HasScript) {
+    std::string Text;
+    if (!ReadWholeFile(Script, Text))
+      Fail(EXIT_OPEN_FAILED, "cannot read the script " + Script.Narrow);
+    SetScript(Settings, Text);
+  }
+
+  FileObject Out;
+  WidePathBuffer Wide(Output.Wide.c_str());
+  if (!Out.Create(Output.Narrow.c_str(), Wide.Data()))
+    Fail(EXIT_CREATE_FAILED, "cannot create " + Output.Narrow);
+  PathBuffer Full;
+  GetFullPath(Out.Path, Full.Data());
+  Settings.Tree.Exclude = Full.Data();
+  Out.Write(Stub.data(), uint32_t(Stub.size()));
+  WriteArchive(Out, Settings);
+  const uint64_t Size = uint64_t(Out.Tell());
+  Out.Close();
+  MakeExecutable(Out.Path);
+  PrintSummary(Output.Narrow + " (stub " + std::to_string(Stub.size()) + " bytes, archive " +
+                   std::to_string(Size - Stub.size()) + " bytes)",
+               Size);
+  return FinishRun();
+}

@@ -1,0 +1,112 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct HelpText {
+  const char* Command;
+  const char* Text;
+};
+
+constexpr const char* OVERVIEW =
+    "vok - makes, lists, tests and extracts archives, and makes self-extracting programs\n"
+    "\n"
+    "Usage: vok COMMAND [OPTIONS] ARGUMENTS...\n"
+    "\n"
+    "Commands:\n"
+    "  a    add files and folders to a new archive\n"
+    "  l    list the contents of an archive\n"
+    "  t    test an archive: decode every entry and check its CRC\n"
+    "  x    extract an archive with its folders\n"
+    "  sfx  make a self-extracting program (a stub followed by an archive)\n"
+    "\n"
+    "vok COMMAND --help shows the options of a command; vok --version its version.\n"
+    "Exit codes: 0 success, 1 warning, 2 fatal error or bad arguments, 3 damaged data,\n"
+    "5 write error, 6 a file cannot be opened, 8 out of memory, 9 a file cannot be created,\n"
+    "255 cancelled (Ctrl-C).\n";
+
+constexpr HelpText COMMANDS[] = {
+    {"a", "Usage: vok a [OPTIONS] ARCHIVE FILES...\n"
+          "\n"
+          "Writes a new ARCHIVE (replacing an existing file) with FILES. Folders are added with\n"
+          "everything in them. Names keep the path as given, without a drive, a root or leading\n"
+          "\"..\" parts; \".\" adds the contents of the current folder. Modification times (to\n"
+          "100 ns), attributes (Windows) or permission bits (Linux) are stored.\n"
+          "\n"
+          "Options:\n"
+          "  -m0 ... -m5     method: 0 stores the data (default), 1 to 5 compress, faster to\n"
+          "                  smaller (LZ is not available yet: use it with --ppm)\n"
+          "  --ppm           compress with the PPM method\n"
+          "  -s              solid: entries continue the compression state of the one before\n"
+          "  -C DIR          take FILES relative to DIR\n"
+          "  --names MODE    how names beyond ASCII are stored: auto (narrow name and encoded\n"
+          "                  wide name, the default), utf8, or wide (every name with a wide form)\n"
+          "  -q              quiet: no summary\n"},
+    {"l", "Usage: vok l [OPTIONS] ARCHIVE\n"
+          "\n"
+          "Lists the entries of ARCHIVE (also the archive inside a self-extracting program):\n"
+          "attributes, size, packed size, ratio, modification time, method and name. Method m0\n"
+          "is stored, m1 to m5 compressed; \"*\" marks encrypted data.\n"
+          "\n"
+          "Options:\n"
+          "  -c              also show the archive comment (the self-extractor's script)\n"
+          "  -p PASSWORD     the password of an archive with encrypted headers\n"},
+    {"t", "Usage: vok t [OPTIONS] ARCHIVE\n"
+          "\n"
+          "Tests ARCHIVE: decodes every entry without writing it and checks its CRC. Exit code\n"
+          "3 when an entry is damaged.\n"
+          "\n"
+          "Options:\n"
+          "  -p PASSWORD     the password of encrypted entries or headers\n"
+          "  -q              quiet: errors only\n"},
+    {"x", "Usage: vok x [OPTIONS] ARCHIVE [DEST]\n"
+          "\n"
+          "Extracts ARCHIVE into DEST (default: the current folder), with the archived folders,\n"
+          "times and attributes. Names that would reach outside DEST are cut to a relative\n"
+          "part. An existing file is replaced only when you answer yes; without a terminal it\n"
+          "is kept.\n"
+          "\n"
+          "Options:\n"
+          "  -y              replace existing files without asking\n"
+          "  -k              keep existing files without asking\n"
+          "  -p PASSWORD     the password of encrypted entries or headers\n"
+          "  -q              quiet: errors only\n"},
+    {"sfx", "Usage: vok sfx -o OUT [OPTIONS] FILES...\n"
+            "\n"
+            "Makes the self-extracting program OUT: a stub followed by an archive of FILES (as\n"
+            "vok a would write it). On Linux OUT is made executable.\n"
+            "\n"
+            "Options:\n"
+            "  -o OUT          the program to write (required)\n"
+            "  --stub KIND     win32 (the Windows stub voksfx.exe, the default), linux (the\n"
+            "                  Linux stub voksfx), or the path of a stub file\n"
+            "  --script FILE   the script the stub runs (the archive comment). UTF-8 text\n"
+            "                  beyond ASCII, or text with a UTF-16 byte-order mark, is stored\n"
+            "                  as UTF-16 so that both stubs read it in their own code page\n"
+            "  -m0 ... -m5, --ppm, -s, -C DIR, --names MODE, -q   as for vok a\n"
+            "\n"
+            "The stubs are looked for in $VEXLOR_STUB_DIR, beside vok, in ../share/vexlor\n"
+            "beside vok, and where the build was told (VEXLOR_WIN32_STUB, VEXLOR_LINUX_STUB).\n"
+            "\n"
+            "The stub's command line: /s (or -s) runs it silently; everything from the first\n"
+            "blank or slash after the program name is passed to the setup program. Its exit\n"
+            "codes are those of vok listed in vok --help.\n"},
+};
+
+} // namespace
+
+bool PrintHelp(const char* Command) {
+  if (Command == nullptr) {
+    std::fputs(OVERVIEW, stdout);
+    return true;
+  }
+  for (const HelpText& Help : COMMANDS) {
+    if (std::strcmp(Help.Command, Command) == 0) {
+      std::fputs(Help.Text, stdout);
+      return true;
+    }
+  }
+  return false;
+}
