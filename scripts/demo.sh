@@ -8,14 +8,25 @@ JOBS=$(nproc)
 # The build folders of the presets live under BUILD_ROOT (default: build, as the presets say).
 BUILD_ROOT=${BUILD_ROOT:-build}
 
-echo "=== building (win32, then native: the native vok carries the Windows stub it finds)"
-cmake --preset win32 -B "$BUILD_ROOT/win32" >/dev/null
-cmake --build "$BUILD_ROOT/win32" -j "$JOBS" --target voksfx >/dev/null
-cmake --preset native -B "$BUILD_ROOT/native" >/dev/null
-cmake --build "$BUILD_ROOT/native" -j "$JOBS" --target voksfx vok >/dev/null
+echo "=== building the Windows stub (preset win32), the Linux stub and vok (preset native)"
+LOG=$(mktemp "${TMPDIR:-/tmp}/vexlor-demo-build.XXXXXX")
+build() { # build PRESET TARGETS...: quiet unless it fails
+  local preset=$1
+  shift
+  if ! { cmake --preset "$preset" -B "$BUILD_ROOT/$preset" &&
+    cmake --build "$BUILD_ROOT/$preset" -j "$JOBS" --target "$@"; } >"$LOG" 2>&1; then
+    tail -40 "$LOG"
+    echo "demo: building $preset failed (full log: $LOG)"
+    exit 1
+  fi
+}
+build win32 voksfx
+build native voksfx vok
+rm -f "$LOG"
 VOK=$PWD/$BUILD_ROOT/native/vok
-echo "stub sizes: voksfx.exe $(stat -c %s "$BUILD_ROOT/win32/voksfx.exe") bytes," \
-  "voksfx $(stat -c %s "$BUILD_ROOT/native/voksfx") bytes"
+WIN32_STUB=$PWD/$BUILD_ROOT/win32/voksfx.exe
+LINUX_STUB=$PWD/$BUILD_ROOT/native/voksfx
+echo "stub sizes: voksfx.exe $(stat -c %s "$WIN32_STUB") bytes, voksfx $(stat -c %s "$LINUX_STUB") bytes"
 
 DEMO=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-demo.XXXXXX")
 trap 'rm -rf "$DEMO"' EXIT
@@ -30,8 +41,8 @@ head -c 300000 /dev/urandom >"$DEMO/sample/random.bin"
 (cd "$DEMO/sample" && find . -mindepth 1 | sort | sed 's|^\./|  |')
 
 echo "=== vok sfx: setup.exe (Windows) and setup (Linux)"
-(cd "$DEMO/sample" && "$VOK" sfx -o "$DEMO/setup.exe" --stub win32 readme.txt docs random.bin "empty folder")
-(cd "$DEMO/sample" && "$VOK" sfx -o "$DEMO/setup" --stub linux readme.txt docs random.bin "empty folder")
+(cd "$DEMO/sample" && "$VOK" sfx -o "$DEMO/setup.exe" --stub "$WIN32_STUB" readme.txt docs random.bin "empty folder")
+(cd "$DEMO/sample" && "$VOK" sfx -o "$DEMO/setup" --stub "$LINUX_STUB" readme.txt docs random.bin "empty folder")
 ls -l "$DEMO/setup.exe" "$DEMO/setup" | awk '{print "  " $5 " bytes  " $NF}'
 
 echo "=== running the Linux one silently: setup /s in an empty folder"

@@ -108,10 +108,9 @@ void LzDecodeSymbols(benchmark::State& State) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Steps));
 }
 
-// Copies matches of typical lengths at one distance through the window, State.range(1) back.
-void LzCopyMatch(benchmark::State& State) {
+// Copies matches of typical lengths at one distance through the window.
+template <uint32_t Distance> void LzCopyMatch(benchmark::State& State) {
   const size_t Size = static_cast<size_t>(State.range(0));
-  const uint32_t Distance = static_cast<uint32_t>(State.range(1));
   LzWindow Window;
   Window.Allocate();
   std::mt19937 Rng(5);
@@ -132,9 +131,9 @@ void LzCopyMatch(benchmark::State& State) {
 
 BENCHMARK(LzDecodeFile<TextLike>)->Name("LzDecodeText")->Arg(1 << 20);
 BENCHMARK(LzDecodeFile<BinaryLike>)->Name("LzDecodeBinary")->Arg(1 << 20);
-BENCHMARK(LzDecodeSymbols)->Arg(16 << 10);
-BENCHMARK(LzCopyMatch)->Name("LzCopyMatch/dist1")->Args({1 << 20, 1});
-BENCHMARK(LzCopyMatch)->Name("LzCopyMatch/dist5")->Args({1 << 20, 5});
-BENCHMARK(LzCopyMatch)->Name("LzCopyMatch/dist100")->Args({1 << 20, 100});
+BENCHMARK(LzDecodeSymbols)->Arg(4 << 10);
+BENCHMARK(LzCopyMatch<1>)->Name("LzCopyMatchDist1")->Arg(1 << 20);
+BENCHMARK(LzCopyMatch<5>)->Name("LzCopyMatchDist5")->Arg(1 << 20);
+BENCHMARK(LzCopyMatch<100>)->Name("LzCopyMatchDist100")->Arg(1 << 20);
 
 }  // namespace

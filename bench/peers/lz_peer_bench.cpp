@@ -214,10 +214,12 @@ int main(int Argc, char** Argv) {
       R.CompressSeconds = Seconds(A, Clock::now());
       R.Packed = static_cast<double>(Packed.size());
       Bytes Out(Data.size());
+      // One decoder for all runs, as an extraction keeps one: its window is allocated once.
+      BufferIo Io(Packed, Out);
+      Unpacker U(&Io);
+      U.Init();
       R.DecompressSeconds = BestOf(Runs, [&] {
-        BufferIo Io(Packed, Out);
-        Unpacker U(&Io);
-        U.Init();
+        Io.Pos = Io.Written = 0;
         U.SetTargetSize(static_cast<int64_t>(Data.size()));
         U.DecodeFile(29, false);
       });

@@ -33,7 +33,7 @@ fi
 
 # A WAV file: synthetic speech of the licence text's first lines.
 if command -v espeak-ng > /dev/null; then
-  head -c 6000 /usr/share/common-licenses/GPL-3 | espeak-ng -w "$OUT/speech.wav" --stdin 2> /dev/null || true
+  head -c 1500 /usr/share/common-licenses/GPL-3 | espeak-ng -w "$OUT/speech.wav" --stdin 2> /dev/null || true
 else
   echo "make_corpus: no WAV (apt-get install espeak-ng)" >&2
 fi

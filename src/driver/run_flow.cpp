@@ -1,7 +1,5 @@
 #include "driver/run_flow.h"
 
-#include <memory>
-
 #include "archive/archive_reader.h"
 #include "base/crc32.h"
 #include "base/globals.h"
@@ -12,6 +10,8 @@
 #include "extract/extract_session.h"
 #include "fs/charset.h"
 #include "fs/path.h"
+
+#include <memory>
 
 namespace {
 
@@ -26,7 +26,9 @@ bool AskScriptHeaderPassword(const char* ArchiveName, PasswordBuffer& Password) 
 
 } // namespace
 
-SfxScript& Script() { return TheScript; }
+SfxScript& Script() {
+  return TheScript;
+}
 
 void FreeScript(SfxScript& S) {
   FreeMemory(S.Text);
@@ -47,8 +49,7 @@ void ReadScript(const char* ModulePath, SfxScript& S) {
   ArchiveOptions Options;
   Options.AskHeaderPassword = AskScriptHeaderPassword;
   ArchiveReader Reader(&Options);
-  if (!Reader.OpenChecked(ModulePath, nullptr))
-    return;
+  if (!Reader.OpenChecked(ModulePath, nullptr)) return;
   // The comment is not read yet: every archive runs as one without a script.
   Globals().ScriptPresent = S.Length > 0;
 }
@@ -64,12 +65,10 @@ void RunExtraction(const char* ModulePath) {
 
 void RemoveTempFolder() {
   PathBuffer Current;
-  if (!GetCurrentFolder(Current) || Globals().TempDeclined)
-    return;
+  if (!GetCurrentFolder(Current) || Globals().TempDeclined) return;
   // Only a folder of ours is ever removed.
   if (CompareNoCaseN(NamePart(Current.Data()), TEMP_FOLDER_PREFIX, TEMP_FOLDER_PREFIX_LENGTH) != 0)
     return;
-  if (!SetCurrentFolder(".."))
-    return;
+  if (!SetCurrentFolder("..")) return;
   (void)DeleteFolderTree(Current);
 }

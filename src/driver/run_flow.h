@@ -6,8 +6,8 @@
 
 // The archive comment, read once when the start dialog initializes and kept for the whole run.
 struct SfxScript {
-  char* Text = nullptr;  // zero-terminated; null when there is none or it could not be copied
-  uint32_t Length = 0;   // 0: there is no script
+  char* Text = nullptr; // zero-terminated; null when there is none or it could not be copied
+  uint32_t Length = 0;  // 0: there is no script
 };
 SfxScript& Script();
 // Frees the script text (the end of the run, and tests).

@@ -32,15 +32,13 @@ void SfxMain(const char* CommandLine) {
   if (G.RunState == RUN_ACTIVE && G.ErrorCount == 0)
     RunScriptPass(nullptr, S.Text, PHASE_AFTER_CLOSE);
   UnloadUiLibraries();
-  if (G.TempModeActive)
-    RemoveTempFolder();
+  if (G.TempModeActive) RemoveTempFolder();
   SecureWipe(G.StoredPassword.Data(), sizeof G.StoredPassword);
   SecureWipe(G.StoredPasswordW.Data(), sizeof G.StoredPasswordW);
   FreeScript(S);
 
   // A run that was cancelled without any error code ends with 255.
-  if (G.ExitState.Code == EXIT_OK && G.RunState != RUN_ACTIVE)
-    RecordExitCode(EXIT_CANCELLED);
+  if (G.ExitState.Code == EXIT_OK && G.RunState != RUN_ACTIVE) RecordExitCode(EXIT_CANCELLED);
   G.RunState = RUN_CLOSED;
   ActiveReportSink().ExitProcess(G.ExitState.Code);
   EndProcess(G.ExitState.Code); // a sink's ExitProcess never returns; this keeps the promise

@@ -22,22 +22,19 @@ void StartDialog::OnInit(DialogHost& Host) {
   SfxScript& S = Script();
   G.LogShown = false;
   ReadScript(G.ModulePath, S);
-  if (S.Length > 0)
-    RunScriptPass(&Host, S.Text, PHASE_SETTINGS);
+  if (S.Length > 0) RunScriptPass(&Host, S.Text, PHASE_SETTINGS);
 
   // Nothing logged while the script was read (message 120 would be): show the default text.
   if (!G.LogShown) {
     BoundedString<char, 2048> Text;
     BuildDefaultInfoText(Text);
-    if (G.SilentMode == 0)
-      Host.ShowViewerText(Text);
+    if (G.SilentMode == 0) Host.ShowViewerText(Text);
   }
   if (S.Length > 0) {
     RunScriptPass(&Host, S.Text, PHASE_DIALOG_INIT);
     RunScriptPass(&Host, S.Text, PHASE_AFTER_LICENSE);
   }
-  if (G.SilentMode == 2)
-    Host.EnableItem(ITEM_DESTINATION, false);
+  if (G.SilentMode == 2) Host.EnableItem(ITEM_DESTINATION, false);
   if (G.TempModeActive) {
     Host.EnableItem(ITEM_BROWSE, false);
     Host.EnableItem(ITEM_DESTINATION, false);
@@ -57,13 +54,11 @@ void StartDialog::OnInstall(DialogHost& Host) {
   PathBuffer Destination;
   Host.GetItemText(ITEM_DESTINATION, Destination);
   if (G.RunFinished) {
-    if (G.FatalExitPending)
-      G.RunState = RUN_CLOSED;
+    if (G.FatalExitPending) G.RunState = RUN_CLOSED;
     Host.EndDialog(1);
     return;
   }
-  if (G.ErrorCount == 0)
-    Host.ClearLog();
+  if (G.ErrorCount == 0) Host.ClearLog();
   Host.FocusItem(ITEM_LOG);
 
   // Failures here show up as the folder not being accessible just below.
@@ -89,8 +84,7 @@ void StartDialog::OnInstall(DialogHost& Host) {
 
 void StartDialog::OnCancel(DialogHost& Host) {
   RunGlobals& G = Globals();
-  if (G.ExtractRunning)
-    G.RunState = RUN_CANCELLED;
+  if (G.ExtractRunning) G.RunState = RUN_CANCELLED;
   // With errors already logged the dialog stays, so that the user can read the log.
   if (!G.ExtractRunning || G.ErrorCount == 0) {
     G.RunState = RUN_CLOSED;

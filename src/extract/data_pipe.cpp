@@ -1,8 +1,5 @@
 #include "extract/data_pipe.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "archive/archive_reader.h"
 #include "base/crc32.h"
 #include "base/heap.h"
@@ -11,11 +8,12 @@
 #include "fs/charset.h"
 #include "fs/file.h"
 
+#include <algorithm>
+#include <cstring>
+
 void DataPipe::AttachFiles(ArchiveReader* Source, FileObject* Output) {
-  if (Source != nullptr)
-    SourceArchive = Source;
-  if (Output != nullptr)
-    OutputFile = Output;
+  if (Source != nullptr) SourceArchive = Source;
+  if (Output != nullptr) OutputFile = Output;
 }
 
 void DataPipe::SetDecryption(uint32_t Version, const char* Password, const uint8_t* Salt,
@@ -40,11 +38,9 @@ int32_t DataPipe::ReadPacked(uint8_t* Data, int32_t Count) {
   int32_t Total = 0;
   while (Count > 0) {
     const int32_t Want = int32_t(std::min<uint64_t>(uint64_t(Count), PackedLeft));
-    if (SourceArchive == nullptr || !SourceArchive->IsOpen())
-      return -1;
+    if (SourceArchive == nullptr || !SourceArchive->IsOpen()) return -1;
     int32_t Got = SourceArchive->Read(Data, Want);
-    if (Got < 0)
-      Got = 0; // only a file whose errors go unreported returns -1; its data simply ends
+    if (Got < 0) Got = 0; // only a file whose errors go unreported returns -1; its data simply ends
     const EntryHeader& Split =
         SplitFlagHeader != nullptr ? *SplitFlagHeader : SourceArchive->FileHeader;
     if ((Split.Flags & FILE_SPLIT_AFTER) != 0)
@@ -54,8 +50,7 @@ int32_t DataPipe::ReadPacked(uint8_t* Data, int32_t Count) {
     Data += Got;
     Count -= Got;
     PackedLeft -= uint64_t(Got);
-    if (PackedLeft != 0 || !ContinuesInNextVolume)
-      break;
+    if (PackedLeft != 0 || !ContinuesInNextVolume) break;
     if (!SwitchToNextVolume(*SourceArchive, this, CommandLetter)) {
       VolumeSwitchFailed = true;
       return -1;
@@ -85,20 +80,17 @@ void DataPipe::WriteUnpacked(const uint8_t* Data, size_t Count) {
     }
   }
   UnpackedWritten += Count;
-  if (!SkipUnpackedCrc)
-    UnpackedCrc = Crc32(UnpackedCrc, Data, Count);
+  if (!SkipUnpackedCrc) UnpackedCrc = Crc32(UnpackedCrc, Data, Count);
   PollUserCancel();
 }
 
 void DataPipe::CopyStoredData(uint64_t UnpackedSize) {
   uint8_t* Buffer = static_cast<uint8_t*>(AllocateMemory(STORED_COPY_BLOCK));
-  if (Buffer == nullptr)
-    ReportMemoryError();
+  if (Buffer == nullptr) ReportMemoryError();
   uint64_t Left = UnpackedSize;
   for (;;) {
     const int32_t Got = ReadPacked(Buffer, STORED_COPY_BLOCK);
-    if (Got <= 0)
-      break;
+    if (Got <= 0) break;
     const size_t Use = size_t(std::min<uint64_t>(uint64_t(Got), Left));
     WriteUnpacked(Buffer, Use);
     Left -= Use;

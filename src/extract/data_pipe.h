@@ -5,11 +5,11 @@
 // user's cancel. Its writing side keeps the CRC-32 of the unpacked bytes and writes them to
 // the output file, or discards them, or copies them into memory.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "crypt/data_decryption.h"
 #include "unpack/unpack_io.h"
+
+#include <cstddef>
+#include <cstdint>
 
 class ArchiveReader;
 class FileObject;
@@ -28,8 +28,7 @@ public:
   void AttachFiles(ArchiveReader* Source, FileObject* Output);
   // Version: the unpack version of encrypted data, 0 for data that is not encrypted. Salt is
   // null when the header has none.
-  void SetDecryption(uint32_t Version, const char* Password, const uint8_t* Salt,
-                     bool Version36);
+  void SetDecryption(uint32_t Version, const char* Password, const uint8_t* Salt, bool Version36);
   // From now on unpacked bytes are copied into Buffer; a block larger than the room left is
   // dropped whole (the caller sized the buffer).
   void DeliverToMemory(uint8_t* Buffer, size_t Size);

@@ -3,10 +3,10 @@
 // password of an encrypted entry. The dialogs live above this layer, so ui/ installs them here;
 // without an installed prompt every question is answered as its Cancel button would be.
 
-#include <cstdint>
-
 #include "archive/archive_options.h"
 #include "base/bounded_string.h"
+
+#include <cstdint>
 
 enum OverwriteAnswer : char {
   OVERWRITE_YES = 'Y',

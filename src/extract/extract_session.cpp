@@ -1,7 +1,5 @@
 #include "extract/extract_session.h"
 
-#include <cstring>
-
 #include "archive/archive_reader.h"
 #include "base/message_id.h"
 #include "base/report.h"
@@ -16,6 +14,8 @@
 #include "fs/folders.h"
 #include "fs/path.h"
 #include "fs/wildcard.h"
+
+#include <cstring>
 
 namespace {
 
@@ -46,9 +46,13 @@ void SetUpSfxOptions(ExtractOptions& Options, const char* ModulePath) {
   Options.AskHeaderPassword = AskHeaderPassword;
 }
 
-ExtractSession::ExtractSession() : Decoder(&Pipe) { Decoder.Init(); }
+ExtractSession::ExtractSession() : Decoder(&Pipe) {
+  Decoder.Init();
+}
 
-ExtractSession::~ExtractSession() { SecureWipe(Password.Data(), PASSWORD_CAPACITY); }
+ExtractSession::~ExtractSession() {
+  SecureWipe(Password.Data(), PASSWORD_CAPACITY);
+}
 
 void ExtractSession::Run(ExtractOptions& Options) {
   PasswordRefused = false;
@@ -63,8 +67,7 @@ void ExtractSession::Run(ExtractOptions& Options) {
     SecureWipe(Saved.Data(), PASSWORD_CAPACITY);
   }
   if (ExtractedCount == 0) {
-    if (!PasswordRefused)
-      ReportError(LoadMessage(MSG_NOTHING_EXTRACTED), ArchiveName.Data());
+    if (!PasswordRefused) ReportError(LoadMessage(MSG_NOTHING_EXTRACTED), ArchiveName.Data());
     RecordExitCode(EXIT_WARNING);
   }
 }
@@ -76,13 +79,11 @@ void ExtractSession::ExtractOneArchive(ExtractOptions& Options) {
     return;
   }
   if (!Reader.RecognizeArchive(true)) {
-    if (HasExtension(ArchiveName, "vok"))
-      RecordExitCode(EXIT_WARNING);
+    if (HasExtension(ArchiveName, "vok")) RecordExitCode(EXIT_WARNING);
     return;
   }
   // An encrypted header that failed its check has closed the file.
-  if (!Reader.IsOpen())
-    return;
+  if (!Reader.IsOpen()) return;
   InitArchiveState(Options, Reader);
   while (ProcessBlock(Options, Reader, Reader.ReadBlockHeader())) {
   }
@@ -91,8 +92,7 @@ void ExtractSession::ExtractOneArchive(ExtractOptions& Options) {
 void ExtractSession::InitArchiveState(ExtractOptions& Options, ArchiveReader& Reader) {
   Pipe.ProgressTotal = uint64_t(Reader.GetLength());
   MatchedCount = 0;
-  if (!Options.Password.Empty())
-    Password.Assign(Options.Password);
+  if (!Options.Password.Empty()) Password.Assign(Options.Password);
   Pipe.ContinuesInNextVolume = false;
   LastEntryExtracted = false;
   SealSeen = false;
@@ -103,8 +103,7 @@ bool ExtractSession::ProcessBlock(ExtractOptions& Options, ArchiveReader& Reader
                                   size_t HeaderSize) {
   if (HeaderSize == 0) {
     // The previous entry goes on in the next volume, whose first header the switch reads.
-    if (!Pipe.ContinuesInNextVolume)
-      return false;
+    if (!Pipe.ContinuesInNextVolume) return false;
     if (!SwitchToNextVolume(Reader, nullptr, Options.Command)) {
       RecordExitCode(EXIT_WARNING);
       return false;
@@ -119,12 +118,10 @@ bool ExtractSession::ProcessBlock(ExtractOptions& Options, ArchiveReader& Reader
   case SUB_BLOCK:
     // Security data and streams of the entry before are not restored: on Linux there is no
     // place for them, and on Windows they join with the sub-block reader.
-    if (std::strcmp(Reader.SubHeader.Name, SUB_AUTHENTICITY) == 0)
-      SealSeen = true;
+    if (std::strcmp(Reader.SubHeader.Name, SUB_AUTHENTICITY) == 0) SealSeen = true;
     break;
   case END_BLOCK:
-    if ((Reader.EndBlock.EndFlags & END_NEXT_VOLUME) == 0)
-      return false;
+    if ((Reader.EndBlock.EndFlags & END_NEXT_VOLUME) == 0) return false;
     if (!SwitchToNextVolume(Reader, nullptr, Options.Command)) {
       RecordExitCode(EXIT_WARNING);
       return false;
@@ -145,11 +142,9 @@ bool ExtractSession::ProcessBlock(ExtractOptions& Options, ArchiveReader& Reader
 bool ExtractSession::ProcessFileEntry(ExtractOptions& Options, ArchiveReader& Reader) {
   EntryHeader& Header = Reader.FileHeader;
   LastEntryExtracted = false;
-  if (SealSeen)
-    return false;
+  if (SealSeen) return false;
   // Every mask has been satisfied by an exact name.
-  if (MatchedCount >= Options.FileMasks.ItemCount() && OnlyExactMatches)
-    return false;
+  if (MatchedCount >= Options.FileMasks.ItemCount() && OnlyExactMatches) return false;
 
   OemToAnsi(Header.Name, Header.Name.Data(), NAME_CAPACITY);
   PathBuffer EntryName(Header.Name);
@@ -157,8 +152,7 @@ bool ExtractSession::ProcessFileEntry(ExtractOptions& Options, ArchiveReader& Re
   bool Exact = false;
   bool Matched = SelectByMasks(Options.FileMasks, Options.ExcludeMasks, Options.IncludeMasks,
                                Header.Name, Header.WideName, &Exact) != 0;
-  if (Matched && !Exact)
-    OnlyExactMatches = false;
+  if (Matched && !Exact) OnlyExactMatches = false;
 
   // The displayed and created narrow name comes from the wide name whenever that gives a
   // valid name.
@@ -176,10 +170,8 @@ bool ExtractSession::ProcessFileEntry(ExtractOptions& Options, ArchiveReader& Re
   }
 
   // A label has no data area: the next header follows this one.
-  if (Reader.IsLabelEntry())
-    return true;
-  if ((Header.Flags & FILE_VERSION) != 0 && !Exact)
-    Matched = false;
+  if (Reader.IsLabelEntry()) return true;
+  if ((Header.Flags & FILE_VERSION) != 0 && !Exact) Matched = false;
   const uint32_t StoredAttributes = Header.Attributes;
   Reader.FixAttributes();
 
@@ -192,8 +184,7 @@ bool ExtractSession::ProcessFileEntry(ExtractOptions& Options, ArchiveReader& Re
   // state for the entries after it.
   const bool SkippedInSolid = !Matched && Reader.IsSolid;
   if (Matched || SkippedInSolid) {
-    if (!ShowEntryName(EntryName, SkippedInSolid))
-      return false;
+    if (!ShowEntryName(EntryName, SkippedInSolid)) return false;
     if ((Header.Flags & FILE_ENCRYPTED) != 0 && Password.Empty() &&
         !AskPassword(PASSWORD_FOR_ENTRY, EntryName, Password)) {
       LogError(nullptr);
@@ -221,27 +212,22 @@ bool ExtractSession::ProcessFileEntry(ExtractOptions& Options, ArchiveReader& Re
       Extract = false;
       RecordExitCode(EXIT_WARNING);
     }
-    if (Reader.IsFolderEntry())
-      return ExtractFolder(Reader, Extract);
-    Extract = ExtractFileData(Options, Reader, EntryName, Extract, SkippedInSolid,
-                              StoredAttributes);
+    if (Reader.IsFolderEntry()) return ExtractFolder(Reader, Extract);
+    Extract =
+        ExtractFileData(Options, Reader, EntryName, Extract, SkippedInSolid, StoredAttributes);
   }
 
-  if (Matched)
-    MatchedCount++;
-  if (Pipe.VolumeSwitchFailed || !Reader.IsOpen())
-    return false;
+  if (Matched) MatchedCount++;
+  if (Pipe.VolumeSwitchFailed || !Reader.IsOpen()) return false;
   if (!Extract) {
-    if (Reader.IsSolid)
-      return SkippedInSolid;
+    if (Reader.IsSolid) return SkippedInSolid;
     Reader.SkipToNextBlock();
   }
   return true;
 }
 
 bool ExtractSession::ExtractFolder(ArchiveReader& Reader, bool Extract) {
-  if (!Extract)
-    return true;
+  if (!Extract) return true;
   ExtractedCount++;
   const EntryHeader& Header = Reader.FileHeader;
   CreateFolderResult Result = CreateFolder(OutputName, WideOrNull(OutputNameW), Header.Attributes);
@@ -263,8 +249,7 @@ bool ExtractSession::ExtractFolder(ArchiveReader& Reader, bool Extract) {
     ReportError(LoadMessage(MSG_CANNOT_CREATE_FOLDER), OutputName.Data());
     RecordExitCode(EXIT_CREATE_FAILED);
   }
-  if (LastEntryExtracted)
-    SetFolderTimes(OutputName, &Header.ModTime, nullptr, nullptr);
+  if (LastEntryExtracted) SetFolderTimes(OutputName, &Header.ModTime, nullptr, nullptr);
   // A folder has no data: the next block starts where the file now stands.
   return true;
 }
@@ -303,8 +288,7 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
     Discard = true;
     Extract = true;
   }
-  if (!Extract)
-    return false;
+  if (!Extract) return false;
 
   if (!SkippedInSolid) {
     if (!Discard && Out.IsCharOrPipe()) {
@@ -337,8 +321,7 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
       Decoder.DecodeFile(Header.UnpackVersion, (Header.Flags & FILE_SOLID) != 0);
     }
   }
-  if (Reader.IsOpen())
-    Reader.SkipToNextBlock();
+  if (Reader.IsOpen()) Reader.SkipToNextBlock();
 
   bool Broken = false;
   if (!SkippedInSolid && Pipe.UnpackedCrc != ~Header.DataCrc) {
@@ -347,8 +330,7 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
     RecordExitCode(EXIT_BAD_DATA);
   }
   if (!Discard && (!Broken || Options.KeepDamaged)) {
-    if (Broken)
-      (void)Out.Truncate();
+    if (Broken) (void)Out.Truncate();
     Out.SetTimes(&Header.ModTime, nullptr, nullptr);
     Out.Close();
     // Entries from a Unix host keep their stored permission bits.

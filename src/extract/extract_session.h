@@ -3,13 +3,13 @@
 // archive, and the extraction of every file and folder entry, with one data pipe and one
 // decoder for the whole run (a solid entry continues the decoder state of the previous one).
 
-#include <cstddef>
-#include <cstdint>
-
 #include "archive/archive_options.h"
 #include "base/bounded_string.h"
 #include "extract/data_pipe.h"
 #include "unpack/unpacker.h"
+
+#include <cstddef>
+#include <cstdint>
 
 class ArchiveReader;
 class FileObject;

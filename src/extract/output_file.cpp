@@ -32,54 +32,44 @@ void TakeNewName(PathBuffer& Path, const PathBuffer& NewName) {
 
 bool CreateOutputFile(FileObject* Out, PathBuffer& Path, uint32_t DosTime, uint64_t UnpackedSize,
                       bool* Rejected, WidePathBuffer* PathW) {
-  if (Rejected != nullptr)
-    *Rejected = false;
+  if (Rejected != nullptr) *Rejected = false;
   bool AliasTried = false;
   while (PathExists(Path, WideOrNull(PathW))) {
     if (!AliasTried) {
       AliasTried = true;
-      if (FreeShortNameAlias(Path, WideOrNull(PathW)))
-        continue;
+      if (FreeShortNameAlias(Path, WideOrNull(PathW))) continue;
     }
     PathBuffer Name(Path);
     switch (AskOverwrite(Name, uint32_t(UnpackedSize), DosTime)) {
     case OVERWRITE_YES:
       break;
     case OVERWRITE_NO:
-      if (Rejected != nullptr)
-        *Rejected = true;
+      if (Rejected != nullptr) *Rejected = true;
       return false;
     case OVERWRITE_RENAME:
       TakeNewName(Path, Name);
-      if (PathW != nullptr)
-        PathW->Clear();
+      if (PathW != nullptr) PathW->Clear();
       continue;
     case OVERWRITE_CANCEL:
       TerminateRun(EXIT_CANCELLED);
     }
     break;
   }
-  if (Out != nullptr && Out->Create(Path, WideOrNull(PathW)))
-    return true;
+  if (Out != nullptr && Out->Create(Path, WideOrNull(PathW))) return true;
   // A read-only file in the way, or folders still missing: clear the one, make the others.
   (void)ClearAttributes(Path, WideOrNull(PathW));
   CreateFolderPath(Path, WideOrNull(PathW), true);
-  if (Out != nullptr)
-    return Out->Create(Path, WideOrNull(PathW));
+  if (Out != nullptr) return Out->Create(Path, WideOrNull(PathW));
   return RemoveFile(Path, WideOrNull(PathW));
 }
 
 bool FreeShortNameAlias(const char* Path, const WideChar* PathW) {
   FoundFile Found;
-  if (!LookupFile(Path, PathW, Found))
-    return false;
+  if (!LookupFile(Path, PathW, Found)) return false;
   const char* LongName = NamePart(Found.FullName.Data());
-  if (LongName[0] == 0 || Found.AltName.Empty())
-    return false;
-  if (CompareNoCase(LongName, Found.AltName) == 0)
-    return false;
-  if (CompareNoCase(NamePart(Path), Found.AltName) != 0)
-    return false;
+  if (LongName[0] == 0 || Found.AltName.Empty()) return false;
+  if (CompareNoCase(LongName, Found.AltName) == 0) return false;
+  if (CompareNoCase(NamePart(Path), Found.AltName) != 0) return false;
 
   PathBuffer Folder;
   FolderPartOf(Path, Folder.Data());
@@ -89,12 +79,10 @@ bool FreeShortNameAlias(const char* Path, const WideChar* PathW) {
     FormatText(Temp.Data(), PathBuffer::CAPACITY, "%srtmp%u", Folder.Data(), N);
     TempFree = !PathExists(Temp, nullptr);
   }
-  if (!TempFree)
-    return false;
+  if (!TempFree) return false;
   PathBuffer Existing(Folder);
   Existing.Append(LongName);
-  if (!RenameFile(Existing, nullptr, Temp, nullptr))
-    return false;
+  if (!RenameFile(Existing, nullptr, Temp, nullptr)) return false;
 
   // The placeholder takes the old alias while the file moves back, so it gets a new one.
   FileObject Placeholder;
@@ -102,7 +90,6 @@ bool FreeShortNameAlias(const char* Path, const WideChar* PathW) {
   // Should the move back fail the file keeps the temporary name; the wanted name is free
   // either way.
   (void)RenameFile(Temp, nullptr, Existing, nullptr);
-  if (PlaceholderMade)
-    (void)Placeholder.Delete();
+  if (PlaceholderMade) (void)Placeholder.Delete();
   return true;
 }

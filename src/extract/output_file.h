@@ -3,9 +3,9 @@
 // replace question, a new name, a short-name alias in the way), then the file itself with the
 // missing folders above it.
 
-#include <cstdint>
-
 #include "base/bounded_string.h"
+
+#include <cstdint>
 
 class FileObject;
 
@@ -15,8 +15,7 @@ class FileObject;
 // folders above Path are made only when a first attempt fails. Without Out, an existing file
 // is removed instead so that a folder can take its place. Rejected may be null.
 [[nodiscard]] bool CreateOutputFile(FileObject* Out, PathBuffer& Path, uint32_t DosTime,
-                                    uint64_t UnpackedSize, bool* Rejected,
-                                    WidePathBuffer* PathW);
+                                    uint64_t UnpackedSize, bool* Rejected, WidePathBuffer* PathW);
 
 // When Path exists only as the short 8.3 alias of a file with a different long name, gives
 // that file a new alias by moving it to a temporary name and back, so that Path is free.

@@ -39,8 +39,8 @@ void InitLeadBytes();
 [[nodiscard]] const char* FindLastCharDbcs(const char* S, char C);
 [[nodiscard]] char* FindLastCharDbcs(char* S, char C);
 
-// The Windows headers define OemToAnsi and AnsiToOem as macros for their own two-argument
-// calls; these names are ours.
+// The Windows headers define OemToAnsi and AnsiToOem as macros; Windows sources include
+// fs/win32/windows_api.h rather than <windows.h> to keep these names.
 #undef OemToAnsi
 #undef AnsiToOem
 

@@ -1,6 +1,5 @@
 #include "pack/archive_writer.h"
 
-#include "base/byte_order.h"
 #include "base/crc32.h"
 
 #include <cstring>

@@ -1,7 +1,5 @@
 #include "pack/file_sink.h"
 
-#include <cstring>
-
 namespace {
 // Writes go to the file layer in pieces it can take in one call.
 constexpr size_t WRITE_PIECE = 1u << 30;

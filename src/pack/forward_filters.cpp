@@ -1,12 +1,12 @@
 #include "pack/forward_filters.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "base/byte_order.h"
 #include "pack/vm_programs.h"
 #include "unpack/filter_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,18 +19,18 @@ StandardFilter ExecutableFilter(const uint8_t* Data, size_t Size) {
     const size_t Pe = ReadLe32(Data + 0x3C);
     if (Pe <= Size - 6 && HasBytes(Data, Size, Pe, "PE\0\0", 4)) {
       const uint16_t Machine = ReadLe16(Data + Pe + 4);
-      if (Machine == 0x14C || Machine == 0x8664)
-        return FILTER_X86_CALL;
-      if (Machine == 0x200)
-        return FILTER_IA64;
+      if (Machine == 0x14C || Machine == 0x8664) return FILTER_X86_CALL;
+      if (Machine == 0x200) return FILTER_IA64;
     }
   }
-  if (HasBytes(Data, Size, 0, "\x7F" "ELF", 4) && Size >= 20 && Data[5] == 1) {
+  if (HasBytes(Data, Size, 0,
+               "\x7F"
+               "ELF",
+               4) &&
+      Size >= 20 && Data[5] == 1) {
     const uint16_t Machine = ReadLe16(Data + 18);
-    if (Machine == 3 || Machine == 62)
-      return FILTER_X86_CALL;
-    if (Machine == 50)
-      return FILTER_IA64;
+    if (Machine == 3 || Machine == 62) return FILTER_X86_CALL;
+    if (Machine == 50) return FILTER_IA64;
   }
   return FILTER_NONE;
 }
@@ -38,8 +38,7 @@ StandardFilter ExecutableFilter(const uint8_t* Data, size_t Size) {
 // An uncompressed bottom-up or top-down 24-bit bitmap whose rows are whole pixels.
 FilterChoice BitmapFilter(const uint8_t* Data, size_t Size) {
   FilterChoice Choice;
-  if (!HasBytes(Data, Size, 0, "BM", 2) || Size < 54)
-    return Choice;
+  if (!HasBytes(Data, Size, 0, "BM", 2) || Size < 54) return Choice;
   const uint32_t PixelsAt = ReadLe32(Data + 10);
   const int32_t Width = int32_t(ReadLe32(Data + 18));
   const int32_t Height = int32_t(ReadLe32(Data + 22));
@@ -47,8 +46,7 @@ FilterChoice BitmapFilter(const uint8_t* Data, size_t Size) {
       Width <= 0 || Width > 0x8000 || Height == 0 || PixelsAt >= Size)
     return Choice;
   const uint32_t Stride = (uint32_t(Width) * 3 + 3) & ~3u;
-  if (Stride % 3 != 0)
-    return Choice;
+  if (Stride % 3 != 0) return Choice;
   Choice.Filter = FILTER_RGB;
   Choice.Stride = Stride;
   Choice.DataStart = PixelsAt;
@@ -59,8 +57,7 @@ FilterChoice BitmapFilter(const uint8_t* Data, size_t Size) {
 
 FilterChoice WaveFilter(const uint8_t* Data, size_t Size) {
   FilterChoice Choice;
-  if (!HasBytes(Data, Size, 0, "RIFF", 4) || !HasBytes(Data, Size, 8, "WAVE", 4))
-    return Choice;
+  if (!HasBytes(Data, Size, 0, "RIFF", 4) || !HasBytes(Data, Size, 8, "WAVE", 4)) return Choice;
   uint32_t FrameBytes = 0;
   for (size_t At = 12; At + 8 <= Size;) {
     const uint32_t ChunkSize = ReadLe32(Data + At + 4);
@@ -71,8 +68,7 @@ FilterChoice WaveFilter(const uint8_t* Data, size_t Size) {
       if ((Format == 1 || Format == 0xFFFE) && Bits % 8 == 0 && Bits >= 8 && Bits <= 32)
         FrameBytes = uint32_t(Channels) * (Bits / 8);
     } else if (HasBytes(Data, Size, At, "data", 4)) {
-      if (FrameBytes == 0 || FrameBytes > 64)
-        return Choice;
+      if (FrameBytes == 0 || FrameBytes > 64) return Choice;
       Choice.Filter = FILTER_AUDIO;
       Choice.Channels = FrameBytes;
       Choice.DataStart = At + 8;
@@ -90,8 +86,7 @@ double ByteEntropy(const uint8_t* Data, size_t Size) {
     Counts[Data[I]]++;
   double Bits = 0;
   for (const uint32_t Count : Counts)
-    if (Count != 0)
-      Bits -= Count * std::log2(double(Count) / double(Size));
+    if (Count != 0) Bits -= Count * std::log2(double(Count) / double(Size));
   return Bits;
 }
 
@@ -100,15 +95,13 @@ double ByteEntropy(const uint8_t* Data, size_t Size) {
 FilterChoice DeltaFilter(const uint8_t* Data, size_t Size) {
   FilterChoice Choice;
   constexpr size_t MIN_SIZE = 4096, SAMPLE = 0x10000;
-  if (Size < MIN_SIZE)
-    return Choice;
+  if (Size < MIN_SIZE) return Choice;
   const size_t Sample = std::min(Size, SAMPLE);
   const double Plain = ByteEntropy(Data, Sample);
   double Best = Plain * 0.75;
   std::vector<uint8_t> Planes(Sample), Copy(Data, Data + Sample);
   for (const uint32_t Channels : {1u, 2u, 3u, 4u, 6u, 8u, 12u, 16u, 24u, 32u}) {
-    TransformDelta(Planes.data(), Copy.data(), uint32_t(Sample), Channels,
-                   FilterDirection::ENCODE);
+    TransformDelta(Planes.data(), Copy.data(), uint32_t(Sample), Channels, FilterDirection::ENCODE);
     const double Bits = ByteEntropy(Planes.data(), Sample);
     if (Bits < Best) {
       Best = Bits;
@@ -133,11 +126,9 @@ FilterChoice ChooseFilter(const uint8_t* Data, size_t Size) {
     return Choice;
   }
   Choice = BitmapFilter(Data, Size);
-  if (Choice.Filter != FILTER_NONE)
-    return Choice;
+  if (Choice.Filter != FILTER_NONE) return Choice;
   Choice = WaveFilter(Data, Size);
-  if (Choice.Filter != FILTER_NONE)
-    return Choice;
+  if (Choice.Filter != FILTER_NONE) return Choice;
   return DeltaFilter(Data, Size);
 }
 
@@ -145,8 +136,7 @@ FilterRegisters RegistersFor(const FilterChoice& Choice, size_t BlockOffset) {
   FilterRegisters Regs;
   const auto Set = [&Regs](uint32_t I, uint32_t Value) {
     Regs.Values[I] = Value;
-    if (Value != 0)
-      Regs.Mask |= 1u << I;
+    if (Value != 0) Regs.Mask |= 1u << I;
   };
   switch (Choice.Filter) {
   case FILTER_DELTA:
@@ -214,8 +204,7 @@ bool ForwardFilterBlock(const FilterChoice& Choice, const uint8_t* Block, uint32
   case FILTER_X86_CALL:
   case FILTER_X86_CALL_JUMP:
   case FILTER_IA64: {
-    if (Size >= uint32_t(X86_FILTER_BLOCK_LIMIT))
-      return false;
+    if (Size >= uint32_t(X86_FILTER_BLOCK_LIMIT)) return false;
     Stored.assign(Block, Block + Size);
     const bool WithJump = Choice.Filter == FILTER_X86_CALL_JUMP;
     if (Choice.Filter == FILTER_IA64)
@@ -232,8 +221,7 @@ bool ForwardFilterBlock(const FilterChoice& Choice, const uint8_t* Block, uint32
   case FILTER_DELTA:
   case FILTER_AUDIO:
   case FILTER_RGB: {
-    if (Size >= uint32_t(PLANAR_FILTER_BLOCK_LIMIT))
-      return false;
+    if (Size >= uint32_t(PLANAR_FILTER_BLOCK_LIMIT)) return false;
     std::vector<uint8_t> Interleaved(Block, Block + Size);
     Stored.resize(Size);
     Check.assign(Size, 0);
@@ -257,8 +245,7 @@ bool ForwardFilterBlock(const FilterChoice& Choice, const uint8_t* Block, uint32
   }
   case FILTER_UPCASE: {
     EncodeUpcase(Block, Size, Stored);
-    if (Stored.size() >= size_t(PLANAR_FILTER_BLOCK_LIMIT))
-      return false;
+    if (Stored.size() >= size_t(PLANAR_FILTER_BLOCK_LIMIT)) return false;
     Check.resize(Stored.size());
     Check.resize(DecodeUpcase(Stored.data(), uint32_t(Stored.size()), Check.data()));
     break;
@@ -266,8 +253,7 @@ bool ForwardFilterBlock(const FilterChoice& Choice, const uint8_t* Block, uint32
   case FILTER_NONE:
     return false;
   }
-  if (Check.size() != Size || !std::equal(Check.begin(), Check.end(), Block))
-    return false;
+  if (Check.size() != Size || !std::equal(Check.begin(), Check.end(), Block)) return false;
   Out = std::move(Stored);
   return true;
 }
@@ -280,8 +266,7 @@ void FilterRecordWriter::Reset() {
 
 std::vector<uint8_t> FilterRecordWriter::WriteRecord(StandardFilter Filter,
                                                      const FilterRegisters& Regs,
-                                                     uint32_t BlockLength,
-                                                     uint32_t StartDistance) {
+                                                     uint32_t BlockLength, uint32_t StartDistance) {
   const auto Found = std::find(Defined.begin(), Defined.end(), Filter);
   const bool IsNew = Found == Defined.end();
   const uint32_t Number = uint32_t(Found - Defined.begin());
@@ -301,8 +286,7 @@ std::vector<uint8_t> FilterRecordWriter::WriteRecord(StandardFilter Filter,
     First |= FILTER_RECORD_REGISTERS;
     Body.WriteBits(Regs.Mask & 0x7F, 7);
     for (uint32_t I = 0; I < 7; I++)
-      if ((Regs.Mask & (1u << I)) != 0)
-        Body.WriteVarNumber(Regs.Values[I]);
+      if ((Regs.Mask & (1u << I)) != 0) Body.WriteVarNumber(Regs.Values[I]);
   }
   if (IsNew) {
     const std::vector<uint8_t> Code = StandardFilterBytecode(Filter);
@@ -345,8 +329,8 @@ FilteredEntry ApplyForwardFilters(const uint8_t* Data, size_t Size, const Filter
     const uint32_t Length = uint32_t(std::min<size_t>(Limit, End - Pos));
     if (ForwardFilterBlock(Choice, Data + Pos, Length, Pos, Stored)) {
       Result.Records.push_back(
-          {Result.Data.size(), Writer.WriteRecord(Choice.Filter, RegistersFor(Choice, Pos),
-                                                  uint32_t(Stored.size()))});
+          {Result.Data.size(),
+           Writer.WriteRecord(Choice.Filter, RegistersFor(Choice, Pos), uint32_t(Stored.size()))});
       Result.Data.insert(Result.Data.end(), Stored.begin(), Stored.end());
     } else {
       Result.Data.insert(Result.Data.end(), Data + Pos, Data + Pos + Length);

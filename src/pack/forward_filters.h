@@ -3,11 +3,11 @@
 // transforming its blocks into the stored form the decoder's filters undo, and writing the
 // filter records that announce them.
 
+#include "unpack/standard_filters.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "unpack/standard_filters.h"
 
 // A filter and its parameters for one entry.
 struct FilterChoice {

@@ -7,6 +7,14 @@ namespace {
 
 constexpr uint32_t PRICE_SCALE = 16;
 constexpr uint32_t OPT_WINDOW = 4096;
+// Lengths up to this are all weighed; of a longer match only its full length is. Ending a match
+// early pays mostly for short ones, and weighing every length of long matches made the best
+// level several times slower for a fraction of a percent.
+constexpr uint32_t ALL_LENGTHS_UP_TO = 32;
+
+uint32_t NextLength(uint32_t Len, uint32_t Full) {
+  return Len < ALL_LENGTHS_UP_TO || Len == Full ? Len + 1 : Full;
+}
 
 uint32_t SymbolPrice(const uint8_t* Lengths, uint32_t Index) {
   const uint32_t L = Lengths[Index];
@@ -258,7 +266,7 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
         const uint32_t L = CommonLength(Data + Pos - D, Data + Pos, Limit);
         LongestRep = std::max(LongestRep, L);
         const uint32_t Base = Here.Price + Prices.RepeatDist[R];
-        for (uint32_t Len = 2; Len <= L; ++Len) {
+        for (uint32_t Len = 2; Len <= L; Len = NextLength(Len, L)) {
           const uint32_t Price = R == 0 && Len == Here.LastLength && D == Here.LastDist
                                      ? Here.Price + Prices.RepeatLast
                                      : Base + Prices.RepeatLength[Len];
@@ -278,7 +286,8 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
           Shorter = std::max(Shorter, L);
           continue;
         }
-        for (uint32_t Len = std::max(Shorter + 1, LongestRep + 1); Len <= L; ++Len) {
+        for (uint32_t Len = std::max(Shorter + 1, LongestRep + 1); Len <= L;
+             Len = NextLength(Len, L)) {
           const uint32_t Price = Prices.Match(Len, D);
           if (Price != INVALID_PRICE)
             Relax(I + Len, Here.Price + Price, Len, D, -1);

@@ -51,6 +51,11 @@ public:
 
 private:
   void Normalize() {
+    if ((Low ^ (Low + Range)) >= PPM_TOP && Range >= PPM_BOT)
+      return;
+    ShiftBytes();
+  }
+  __attribute__((noinline)) void ShiftBytes() {
     for (;;) {
       if ((Low ^ (Low + Range)) >= PPM_TOP) {
         if (Range >= PPM_BOT)

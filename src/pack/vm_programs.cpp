@@ -10,16 +10,14 @@ uint32_t IdentityCrc(const std::vector<uint8_t>& Code) {
 
 void FlipBit(std::vector<uint8_t>& Code, size_t Bit) {
   Code[Bit / 8] ^= uint8_t(0x80 >> (Bit % 8));
-  if (Bit >= 8)
-    Code[0] ^= uint8_t(0x80 >> (Bit % 8)); // the checksum byte follows every other byte
+  if (Bit >= 8) Code[0] ^= uint8_t(0x80 >> (Bit % 8)); // the checksum byte follows every other byte
 }
 
 } // namespace
 
 bool ForgeBytecodeIdentity(std::vector<uint8_t>& Code, size_t FreeBit, uint32_t Crc) {
   const size_t TotalBits = Code.size() * 8;
-  if (FreeBit < 8 || FreeBit + 32 > TotalBits)
-    return false;
+  if (FreeBit < 8 || FreeBit + 32 > TotalBits) return false;
   uint8_t Checksum = 0;
   for (size_t I = 1; I < Code.size(); I++)
     Checksum ^= Code[I];
@@ -37,8 +35,7 @@ bool ForgeBytecodeIdentity(std::vector<uint8_t>& Code, size_t FreeBit, uint32_t 
     FlipBit(Code, Bit);
     uint64_t Used = uint64_t(1) << (Bit - First);
     for (int Row = 31; Row >= 0 && Effect != 0; Row--) {
-      if (((Effect >> Row) & 1) == 0)
-        continue;
+      if (((Effect >> Row) & 1) == 0) continue;
       if (Basis[Row] == 0) {
         Basis[Row] = Effect;
         Combination[Row] = Used;
@@ -51,16 +48,13 @@ bool ForgeBytecodeIdentity(std::vector<uint8_t>& Code, size_t FreeBit, uint32_t 
   uint32_t Wanted = Crc ^ Start;
   uint64_t Flips = 0;
   for (int Row = 31; Row >= 0; Row--) {
-    if (((Wanted >> Row) & 1) == 0)
-      continue;
-    if (Basis[Row] == 0)
-      return false;
+    if (((Wanted >> Row) & 1) == 0) continue;
+    if (Basis[Row] == 0) return false;
     Wanted ^= Basis[Row];
     Flips ^= Combination[Row];
   }
   for (size_t Bit = First; Bit < TotalBits; Bit++)
-    if (((Flips >> (Bit - First)) & 1) != 0)
-      FlipBit(Code, Bit);
+    if (((Flips >> (Bit - First)) & 1) != 0) FlipBit(Code, Bit);
   return IdentityCrc(Code) == Crc;
 }
 
@@ -86,8 +80,7 @@ VmAssembler X86Program(bool WithJump) {
   A.Emit(VM_JAE, ToExit());
   A.EmitByte(VM_MOV, Reg(R0), Mem(R1));
   A.Emit(VM_INC, Reg(R1));
-  if (WithJump)
-    A.EmitByte(VM_AND, Reg(R0), Imm(0xFE));
+  if (WithJump) A.EmitByte(VM_AND, Reg(R0), Imm(0xFE));
   A.EmitByte(VM_CMP, Reg(R0), Imm(0xE8));
   A.Emit(VM_JNZ, To(Loop));
   // R0 = the stored address, R2 = its offset in the entry.
@@ -125,12 +118,10 @@ VmAssembler RgbProgram() {
   const VmAsmOperand DistAbove = Mem(R3), DistAboveLeft = Mem(R3, SCRATCH_8);
   const VmLabel StrideOk = A.NewLabel(), NoStride = A.NewLabel(), NextChannel = A.NewLabel(),
                 Pixel = A.NewLabel(), Left = A.NewLabel(), NotPrev = A.NewLabel(),
-                UseAboveLeft = A.NewLabel(), ChannelDone = A.NewLabel(),
-                GreenLoop = A.NewLabel();
+                UseAboveLeft = A.NewLabel(), ChannelDone = A.NewLabel(), GreenLoop = A.NewLabel();
   const auto Absolute = [&A](VmAsmOperand Value, bool FlagsSet) {
     const VmLabel Done = A.NewLabel();
-    if (!FlagsSet)
-      A.Emit(VM_TEST, Value, Value);
+    if (!FlagsSet) A.Emit(VM_TEST, Value, Value);
     A.Emit(VM_JNS, To(Done));
     A.Emit(VM_NEG, Value);
     A.Bind(Done);
@@ -226,10 +217,9 @@ VmAssembler AudioProgram() {
   constexpr uint32_t PREV = 0x40, DELTA = 0x44, D1 = 0x48, D2 = 0x4C, D3 = 0x50, K1 = 0x54,
                      E0 = 0x60, STATE_END = 0x80;
   const VmAsmOperand Channel = Mem(R3, CHANNEL), Step = Mem(R3, STEP);
-  const VmLabel ChannelsOk = A.NewLabel(), NextChannel = A.NewLabel(), Clear = A.NewLabel(),
-                Pixel = A.NewLabel(), ChannelDone = A.NewLabel(), Errors = A.NewLabel(),
-                Minimum = A.NewLabel(), NotSmaller = A.NewLabel(), Stepped = A.NewLabel(),
-                Increase = A.NewLabel();
+  const VmLabel ChannelsOk = A.NewLabel(), NextChannel = A.NewLabel(), Pixel = A.NewLabel(),
+                ChannelDone = A.NewLabel(), Errors = A.NewLabel(), Minimum = A.NewLabel(),
+                NotSmaller = A.NewLabel(), Stepped = A.NewLabel(), Increase = A.NewLabel();
   const auto AddAbsolute = [&A](VmAsmOperand Sum, VmAsmOperand Value) {
     const VmLabel Positive = A.NewLabel();
     A.Emit(VM_JNS, To(Positive));
@@ -255,15 +245,10 @@ VmAssembler AudioProgram() {
   A.Emit(VM_MOV, Reg(R2), Mem(R3, SIZE_COPY));
   A.Emit(VM_ADD, Reg(R2), Channel);
   A.Emit(VM_MOV, Step, Imm(0));
-  A.Emit(VM_MOV, Reg(R4), Reg(R3));
-  A.Emit(VM_ADD, Reg(R4), Imm(PREV));
-  A.Bind(Clear);
-  A.Emit(VM_MOV, Mem(R4), Imm(0));
-  A.Emit(VM_ADD, Reg(R4), Imm(4));
-  A.Emit(VM_MOV, Reg(R5), Reg(R4));
-  A.Emit(VM_SUB, Reg(R5), Reg(R3));
-  A.Emit(VM_CMP, Reg(R5), Imm(STATE_END));
-  A.Emit(VM_JB, To(Clear));
+  // Unrolled, so that a channel of one sample costs few steps: the program does not fit the
+  // standard length anyway.
+  for (uint32_t At = PREV; At < STATE_END; At += 4)
+    A.Emit(VM_MOV, Mem(R3, At), Imm(0));
 
   A.Bind(Pixel);
   A.Emit(VM_CMP, Reg(R2), Mem(R3, END));
@@ -325,7 +310,7 @@ VmAssembler AudioProgram() {
   A.Emit(VM_ADD, Reg(R7), Imm(E0));
   A.Emit(VM_MOV, Reg(R4), Reg(R7));
   A.Emit(VM_MOV, Reg(R6), Reg(R7));
-  A.Emit(VM_ADD, Reg(R6), Imm(STATE_END - E0));
+  A.Emit(VM_ADD, Reg(R6), Imm(7 * 4));
   A.Bind(Minimum);
   A.Emit(VM_ADD, Reg(R4), Imm(4));
   A.Emit(VM_CMP, Reg(R4), Reg(R6));
@@ -443,7 +428,6 @@ std::vector<uint8_t> StandardFilterBytecode(StandardFilter Filter) {
     Program.Emit(VM_RET);
   }
   std::vector<uint8_t> Code = Program.Assemble(Identity.Length);
-  if (!ForgeBytecodeIdentity(Code, Program.ProgramBits(), Identity.Crc))
-    return {};
+  if (!ForgeBytecodeIdentity(Code, Program.ProgramBits(), Identity.Crc)) return {};
   return Code;
 }

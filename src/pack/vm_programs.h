@@ -7,22 +7,20 @@
 // The writer and the assembler are inline so that tests of the decoder can assemble programs
 // without linking the archiver.
 
+#include "unpack/filter_vm.h"
+#include "unpack/standard_filters.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "unpack/filter_vm.h"
-#include "unpack/standard_filters.h"
 
 // Writes fields most significant bit first, as BitReader reads them.
 class VmBitWriter {
 public:
   void WriteBits(uint32_t Value, uint32_t Count) {
     for (uint32_t I = Count; I-- > 0;) {
-      if (BitCount % 8 == 0)
-        Bytes.push_back(0);
-      if (((Value >> I) & 1) != 0)
-        Bytes.back() |= uint8_t(0x80 >> (BitCount % 8));
+      if (BitCount % 8 == 0) Bytes.push_back(0);
+      if (((Value >> I) & 1) != 0) Bytes.back() |= uint8_t(0x80 >> (BitCount % 8));
       BitCount++;
     }
   }
@@ -48,12 +46,9 @@ public:
   }
   // Bits needed by WriteVarNumber for Value.
   static uint32_t VarNumberBits(uint32_t Value) {
-    if (Value < 16)
-      return 6;
-    if (Value < 256)
-      return 10;
-    if (Value >= 0xFFFFFF00u)
-      return 14;
+    if (Value < 16) return 6;
+    if (Value < 256) return 10;
+    if (Value >= 0xFFFFFF00u) return 14;
     return Value < 0x10000 ? 18 : 34;
   }
 
@@ -73,14 +68,28 @@ struct VmAsmOperand {
   uint32_t Value = 0;
 };
 
-inline VmAsmOperand Reg(uint32_t N) { return {VmAsmOperand::Kind::REG, N, 0}; }
-inline VmAsmOperand Imm(uint32_t V) { return {VmAsmOperand::Kind::IMM, 0, V}; }
-inline VmAsmOperand Mem(uint32_t R) { return {VmAsmOperand::Kind::MEM, R, 0}; }
-inline VmAsmOperand Mem(uint32_t R, uint32_t Base) { return {VmAsmOperand::Kind::MEM_BASE, R, Base}; }
-inline VmAsmOperand MemAt(uint32_t Address) { return {VmAsmOperand::Kind::MEM_ABS, 0, Address}; }
-inline VmAsmOperand To(VmLabel L) { return {VmAsmOperand::Kind::LABEL, 0, L.Id}; }
+inline VmAsmOperand Reg(uint32_t N) {
+  return {VmAsmOperand::Kind::REG, N, 0};
+}
+inline VmAsmOperand Imm(uint32_t V) {
+  return {VmAsmOperand::Kind::IMM, 0, V};
+}
+inline VmAsmOperand Mem(uint32_t R) {
+  return {VmAsmOperand::Kind::MEM, R, 0};
+}
+inline VmAsmOperand Mem(uint32_t R, uint32_t Base) {
+  return {VmAsmOperand::Kind::MEM_BASE, R, Base};
+}
+inline VmAsmOperand MemAt(uint32_t Address) {
+  return {VmAsmOperand::Kind::MEM_ABS, 0, Address};
+}
+inline VmAsmOperand To(VmLabel L) {
+  return {VmAsmOperand::Kind::LABEL, 0, L.Id};
+}
 // A jump past the end of the program, which ends the run with success wherever R7 stands.
-inline VmAsmOperand ToExit() { return {VmAsmOperand::Kind::EXIT, 0, 0}; }
+inline VmAsmOperand ToExit() {
+  return {VmAsmOperand::Kind::EXIT, 0, 0};
+}
 
 class VmAssembler {
 public:
@@ -90,7 +99,9 @@ public:
   }
   void Bind(VmLabel L) { LabelIndex[L.Id] = uint32_t(Code.size()); }
 
-  void Emit(VmOpCode Op, VmAsmOperand A = {}, VmAsmOperand B = {}) { Code.push_back({Op, false, A, B}); }
+  void Emit(VmOpCode Op, VmAsmOperand A = {}, VmAsmOperand B = {}) {
+    Code.push_back({Op, false, A, B});
+  }
   // The byte-mode form of an opcode that has one.
   void EmitByte(VmOpCode Op, VmAsmOperand A, VmAsmOperand B = {}) {
     Code.push_back({Op, true, A, B});
@@ -105,10 +116,8 @@ public:
   // that cannot be coded (an unbound label, a byte mode the opcode lacks).
   [[nodiscard]] std::vector<uint8_t> Assemble(size_t TotalBytes = 0) const {
     VmBitWriter W;
-    if (!Encode(W, TotalBytes))
-      return {};
-    if (TotalBytes * 8 > W.BitCount)
-      W.WriteBits(0, uint32_t(TotalBytes * 8 - W.BitCount) % 8);
+    if (!Encode(W, TotalBytes)) return {};
+    if (TotalBytes * 8 > W.BitCount) W.WriteBits(0, uint32_t(TotalBytes * 8 - W.BitCount) % 8);
     while (W.Bytes.size() < TotalBytes)
       W.WriteByte(0);
     uint8_t Checksum = 0;
@@ -137,20 +146,15 @@ private:
   // The jump field for a target index, as short as the relative ranges allow.
   static uint32_t JumpField(uint32_t Target, uint32_t Index) {
     const int64_t D = int64_t(Target) - int64_t(Index);
-    if (D >= 0 && D < 8)
-      return uint32_t(D);
-    if (D >= -8 && D < 0)
-      return uint32_t(D + 16);
-    if (D >= 8 && D < 128)
-      return uint32_t(D + 8);
-    if (D >= -128 && D < -8)
-      return uint32_t(D + 264);
+    if (D >= 0 && D < 8) return uint32_t(D);
+    if (D >= -8 && D < 0) return uint32_t(D + 16);
+    if (D >= 8 && D < 128) return uint32_t(D + 8);
+    if (D >= -128 && D < -8) return uint32_t(D + 264);
     return Target + 256;
   }
 
   uint32_t JumpFieldOf(const VmAsmOperand& Op, uint32_t Index, uint32_t ExitBound) const {
-    if (Op.Form == VmAsmOperand::Kind::EXIT)
-      return Index + 127 >= ExitBound ? 135 : 0xFFFF;
+    if (Op.Form == VmAsmOperand::Kind::EXIT) return Index + 127 >= ExitBound ? 135 : 0xFFFF;
     return JumpField(LabelIndex[Op.Value], Index);
   }
 
@@ -181,8 +185,7 @@ private:
       return true;
     case K::LABEL:
     case K::EXIT:
-      if (Op.Form == K::LABEL && LabelIndex[Op.Value] == UNBOUND)
-        return false;
+      if (Op.Form == K::LABEL && LabelIndex[Op.Value] == UNBOUND) return false;
       W.WriteBits(0, 2);
       W.WriteVarNumber(JumpFieldOf(Op, Index, ExitBound));
       return true;
@@ -214,21 +217,17 @@ private:
   bool EncodeInstructions(VmBitWriter& W, uint32_t ExitBound) const {
     for (uint32_t I = 0; I < Code.size(); I++) {
       const Instruction& Cmd = Code[I];
-      if (Cmd.Op >= VM_BYTECODE_OPCODES)
-        return false;
+      if (Cmd.Op >= VM_BYTECODE_OPCODES) return false;
       const VmOpcodeInfo& Info = VM_OPCODE_INFO[Cmd.Op];
-      if (Cmd.ByteMode && !Info.HasByteMode)
-        return false;
+      if (Cmd.ByteMode && !Info.HasByteMode) return false;
       if (Cmd.Op < 8)
         W.WriteBits(Cmd.Op, 4);
       else
         W.WriteBits(Cmd.Op + 24u, 6);
-      if (Info.HasByteMode)
-        W.WriteBits(Cmd.ByteMode ? 1 : 0, 1);
+      if (Info.HasByteMode) W.WriteBits(Cmd.ByteMode ? 1 : 0, 1);
       const VmAsmOperand* Ops[2] = {&Cmd.A, &Cmd.B};
       for (uint32_t N = 0; N < Info.OperandCount; N++)
-        if (!WriteOperand(W, *Ops[N], Cmd.ByteMode, I, ExitBound))
-          return false;
+        if (!WriteOperand(W, *Ops[N], Cmd.ByteMode, I, ExitBound)) return false;
     }
     return true;
   }

@@ -20,7 +20,6 @@ void PpmModel::ReleaseMemory() {
 
 void PpmModel::StartModel(int Order) {
   assert(Memory.HasMemory() && Order >= 2 && Order <= PPM_MAX_ORDER);
-  EscCount = 1;
   MaxOrder = Order;
   Restarts = 0;
   RestartModel();
@@ -30,7 +29,6 @@ void PpmModel::StartModel(int Order) {
 }
 
 void PpmModel::RestartModel() {
-  std::memset(CharMask, 0, sizeof(CharMask));
   Memory.Init();
   InitRL = -(MaxOrder < 12 ? MaxOrder : 12) - 1;
 
@@ -294,5 +292,4 @@ void PpmModel::UpdateModel() {
 RESTART:
   RestartModel();
   Restarts++;
-  EscCount = 0;
 }

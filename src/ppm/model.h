@@ -124,7 +124,7 @@ private:
 
   // Where contexts can live: above the text area, not beyond the end of the model memory.
   bool IsContextOffset(uint32_t Offset) const {
-    return Offset > Memory.Text && Offset <= Memory.MemoryEnd();
+    return Offset - Memory.Text - 1 < Memory.MemoryEnd() - Memory.Text;
   }
   bool AreStatsInMemory(const PpmContext* Context) const {
     const uint32_t Stats = Context->Stats();
@@ -163,7 +163,8 @@ private:
     Probability = uint16_t(Probability - MeanOf(Probability));
     InitEsc = ppm_tables::EXP_ESCAPE[Probability >> 10];
     NumMasked = 1;
-    CharMask[State->Symbol] = EscCount;
+    OpenAll();
+    Open[State->Symbol] = 0;
     PrevSuccess = 0;
     FoundState = nullptr;
   }
@@ -200,13 +201,15 @@ private:
     Context->SetSummFreq(Context->SummFreq() + 4);
     if (State->Freq > PPM_MAX_FREQ)
       Rescale();
-    EscCount++;
     RunLength = InitRL;
   }
+  // The symbols excluded after escapes while one symbol is coded: Open is 0xFF for a symbol that
+  // can still be coded and 0 for one masked. The first escape of a symbol opens all.
+  void OpenAll() { std::memset(Open, 0xFF, sizeof(Open)); }
   void MaskAll(PpmContext* Context) {
     PpmState* State = StatsOf(Context);
     for (uint32_t I = Context->NumStats(); I != 0; I--, State++)
-      CharMask[State->Symbol] = EscCount;
+      Open[State->Symbol] = 0;
   }
   // Chooses the escape estimate of a context with masked symbols.
   PpmSee* MakeEscFreq(PpmContext* Context, uint32_t& EscFreq) {
@@ -231,10 +234,6 @@ private:
       return;
     }
     UpdateModel();
-    if (EscCount == 0) {
-      EscCount = 1;
-      std::memset(CharMask, 0, sizeof(CharMask));
-    }
   }
 
   void RestartModel();
@@ -254,9 +253,8 @@ private:
   int MaxOrder = 0;
   uint32_t PrevSuccess = 0;
   uint32_t HiBitsFlag = 0;
-  uint8_t EscCount = 0;
   uint32_t Restarts = 0;
-  uint8_t CharMask[256] = {};
+  uint8_t Open[256] = {};
   uint16_t BinSumm[128][64] = {};
   PpmSee Sees[25][16] = {};
   PpmSee DummySee = {};

@@ -13,6 +13,8 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
   if (MinContext == nullptr || !IsContextOffset(OffsetOf(MinContext)))
     return -1;
   PpmContext* Context = MinContext;
+  // The suffix is read after an escape, by the model update and for binary contexts.
+  __builtin_prefetch(Memory.Base + Context->Suffix());
 
   if (Context->NumStats() != 1) {
     if (!AreStatsInMemory(Context))
@@ -45,6 +47,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     }
     HiBitsFlag = ppm_tables::HighBitsFlag(FoundState->Symbol);
     Coder.Decode(HiCnt, Total - HiCnt);
+    OpenAll();
     MaskAll(Context);
     NumMasked = Context->NumStats();
     FoundState = nullptr;
@@ -82,17 +85,19 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
 
     uint32_t EscFreq;
     PpmSee* See = MakeEscFreq(Context, EscFreq);
-    // Gather the unmasked states in array order.
-    PpmState* Unmasked[256];
-    uint32_t UnmaskedCount = 0;
+    PpmState* const Stats = StatsOf(Context);
+    const uint32_t NumStats = Context->NumStats();
+    // Two sums halve the dependency chain; the array holds at least two states here.
     uint32_t HiCnt = 0;
-    PpmState* State = StatsOf(Context);
-    for (uint32_t Left = Context->NumStats(); Left != 0; Left--, State++) {
-      const bool Open = CharMask[State->Symbol] != EscCount;
-      Unmasked[UnmaskedCount] = State;
-      UnmaskedCount += Open;
-      HiCnt += Open ? State->Freq : 0;
+    uint32_t HiCntOdd = 0;
+    uint32_t I = 0;
+    for (; I + 1 < NumStats; I += 2) {
+      HiCnt += Stats[I].Freq & Open[Stats[I].Symbol];
+      HiCntOdd += Stats[I + 1].Freq & Open[Stats[I + 1].Symbol];
     }
+    if (I < NumStats)
+      HiCnt += Stats[I].Freq & Open[Stats[I].Symbol];
+    HiCnt += HiCntOdd;
 
     const uint32_t Total = EscFreq + HiCnt;
     const uint32_t Count = Coder.GetThreshold(Total);
@@ -101,11 +106,14 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
       return -1;
     }
     if (Count < HiCnt) {
-      PpmState** Found = Unmasked;
+      PpmState* State = Stats;
       uint32_t Low = 0;
-      while (Low + (*Found)->Freq <= Count)
-        Low += (*Found++)->Freq;
-      State = *Found;
+      for (;; State++) {
+        const uint32_t Freq = State->Freq & Open[State->Symbol];
+        if (Low + Freq > Count)
+          break;
+        Low += Freq;
+      }
       Coder.Decode(Low, State->Freq);
       See->Update();
       const uint8_t Symbol = State->Symbol;
@@ -114,8 +122,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
       return Symbol;
     }
     Coder.Decode(HiCnt, Total - HiCnt);
-    for (uint32_t I = 0; I < UnmaskedCount; I++)
-      CharMask[Unmasked[I]->Symbol] = EscCount;
+    MaskAll(Context);
     See->Summ = uint16_t(See->Summ + Total);
     NumMasked = Context->NumStats();
   }

@@ -34,6 +34,7 @@ template <class Encoder> void PpmModel::EncodeSymbol(Encoder& Coder, int Symbol)
       Low += State->Freq;
     }
     HiBitsFlag = ppm_tables::HighBitsFlag(FoundState->Symbol);
+    OpenAll();
     MaskAll(Context);
     Coder.Encode(Low, Total - Low, Total);
     NumMasked = Context->NumStats();
@@ -66,27 +67,23 @@ template <class Encoder> void PpmModel::EncodeSymbol(Encoder& Coder, int Symbol)
     uint32_t EscFreq;
     PpmSee* See = MakeEscFreq(Context, EscFreq);
     PpmState* State = StatsOf(Context);
+    PpmState* const End = State + Context->NumStats();
+    // The symbol is never masked: it was not in the contexts that escaped.
     uint32_t Sum = 0;
-    for (uint32_t Left = Context->NumStats(); Left != 0; Left--, State++) {
-      if (CharMask[State->Symbol] == EscCount)
-        continue;
-      if (State->Symbol == Symbol) {
-        const uint32_t Low = Sum;
-        PpmState* Found = State;
-        for (; Left != 0; Left--, State++)
-          if (CharMask[State->Symbol] != EscCount)
-            Sum += State->Freq;
-        Coder.Encode(Low, Found->Freq, Sum + EscFreq);
-        See->Update();
-        UpdateMasked(Context, Found);
-        NextContext();
-        return;
-      }
-      Sum += State->Freq;
-      // Masking passed symbols early is harmless: the found case starts a new mask generation.
-      CharMask[State->Symbol] = EscCount;
+    for (; State != End && State->Symbol != Symbol; State++)
+      Sum += State->Freq & Open[State->Symbol];
+    if (State != End) {
+      const uint32_t Low = Sum;
+      for (const PpmState* Rest = State; Rest != End; Rest++)
+        Sum += Rest->Freq & Open[Rest->Symbol];
+      Coder.Encode(Low, State->Freq, Sum + EscFreq);
+      See->Update();
+      UpdateMasked(Context, State);
+      NextContext();
+      return;
     }
     Coder.Encode(Sum, EscFreq, Sum + EscFreq);
+    MaskAll(Context);
     See->Summ = uint16_t(See->Summ + Sum + EscFreq);
     NumMasked = Context->NumStats();
   }

@@ -18,13 +18,14 @@ bool PpmSubAllocator::Reserve(uint32_t NewSize) {
   if (Base == nullptr)
     return false;
   Size = NewSize;
+  End = NewSize / PPM_UNIT_SIZE * PPM_UNIT_SIZE;
   return true;
 }
 
 void PpmSubAllocator::Release() {
   FreeMemory(Base);
   Base = nullptr;
-  Size = 0;
+  Size = End = 0;
 }
 
 void PpmSubAllocator::Init() {

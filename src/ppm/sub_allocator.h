@@ -28,7 +28,7 @@ public:
   [[nodiscard]] bool HasMemory() const { return Base != nullptr; }
   [[nodiscard]] uint32_t MemorySize() const { return Size; }
   // The end of the model memory: Size rounded down to whole units. Every context lies below it.
-  [[nodiscard]] uint32_t MemoryEnd() const { return Size / PPM_UNIT_SIZE * PPM_UNIT_SIZE; }
+  [[nodiscard]] uint32_t MemoryEnd() const { return End; }
 
   // Empties the memory: all of it becomes text gap, units and the untouched area between them.
   void Init();
@@ -98,6 +98,7 @@ private:
   uint32_t AllocRare(uint32_t Index);
 
   uint32_t Size = 0;
+  uint32_t End = 0;
   uint32_t LoUnit = 0;
   uint32_t HiUnit = 0;
   uint32_t FreeList[PPM_INDEX_COUNT] = {};

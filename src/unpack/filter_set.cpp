@@ -1,10 +1,10 @@
 #include "unpack/filter_set.h"
 
-#include <cstring>
-#include <memory>
-
 #include "base/byte_order.h"
 #include "unpack/codec_tables.h"
+
+#include <cstring>
+#include <memory>
 
 bool FilterSet::ReadFilterRecord(BitReader& In, FilterHost& Host, uint32_t WindowPos,
                                  uint32_t FlushedPos) {
@@ -16,8 +16,7 @@ bool FilterSet::ReadFilterRecord(BitReader& In, FilterHost& Host, uint32_t Windo
     Length = In.ReadBits(16);
   RecordBytes.Resize(Length);
   for (uint32_t I = 0; I < Length; I++) {
-    if (In.BytePos >= Host.InputEnd() - 1 && !Host.RefillInput() && I + 1 < Length)
-      return false;
+    if (In.BytePos >= Host.InputEnd() - 1 && !Host.RefillInput() && I + 1 < Length) return false;
     RecordBytes[I] = uint8_t(In.ReadBits(8));
   }
   return AddRecordFromBuffer(First, Length, WindowPos, FlushedPos);
@@ -28,8 +27,8 @@ bool FilterSet::AddRecordFromBuffer(uint8_t First, uint32_t Length, uint32_t Win
   return AddFilter(First, RecordBytes.Begin(), Length, WindowPos, FlushedPos);
 }
 
-bool FilterSet::AddFilter(uint8_t First, const uint8_t* Bytes, uint32_t Length,
-                          uint32_t WindowPos, uint32_t FlushedPos) {
+bool FilterSet::AddFilter(uint8_t First, const uint8_t* Bytes, uint32_t Length, uint32_t WindowPos,
+                          uint32_t FlushedPos) {
   Vm.AllocateVmMemory();
   BitReader& In = RecordReader;
   In.Load(Bytes, Length);
@@ -42,20 +41,17 @@ bool FilterSet::AddFilter(uint8_t First, const uint8_t* Bytes, uint32_t Length,
     else
       Number--;
   }
-  if (Number > Definitions.Size() || Number > BlockLengths.Size())
-    return false;
+  if (Number > Definitions.Size() || Number > BlockLengths.Size()) return false;
   LastFilterNum = Number;
   // A new definition joins the set only once its whole record has been read, so a damaged
   // record leaves no definition without a program behind.
   const bool IsNew = Number == Definitions.Size();
-  if (!IsNew)
-    Definitions[Number]->ExecCount++;
+  if (!IsNew) Definitions[Number]->ExecCount++;
 
   std::unique_ptr<FilterEntry> Filter(new FilterEntry);
   Filter->ExecCount = IsNew ? 0 : Definitions[Number]->ExecCount;
   uint32_t Start = In.ReadVarNumber();
-  if ((First & FILTER_RECORD_START_258) != 0)
-    Start += 258;
+  if ((First & FILTER_RECORD_START_258) != 0) Start += 258;
   Filter->BlockStart = (Start + WindowPos) & WINDOW_MASK;
   if ((First & FILTER_RECORD_LENGTH) != 0)
     Filter->BlockLength = In.ReadVarNumber();
@@ -71,15 +67,13 @@ bool FilterSet::AddFilter(uint8_t First, const uint8_t* Bytes, uint32_t Length,
   if ((First & FILTER_RECORD_REGISTERS) != 0) {
     const uint32_t Mask = In.ReadBits(7);
     for (uint32_t I = 0; I < 7; I++)
-      if ((Mask & (1u << I)) != 0)
-        Regs[I] = In.ReadVarNumber();
+      if ((Mask & (1u << I)) != 0) Regs[I] = In.ReadVarNumber();
   }
 
   uint32_t CodeSize = 0;
   if (IsNew) {
     CodeSize = In.ReadVarNumber();
-    if (CodeSize == 0 || CodeSize >= FILTER_DATA_LIMIT)
-      return false;
+    if (CodeSize == 0 || CodeSize >= FILTER_DATA_LIMIT) return false;
     CodeBytes.Resize(CodeSize);
     for (uint32_t I = 0; I < CodeSize; I++)
       CodeBytes[I] = uint8_t(In.ReadBits(8));
@@ -89,8 +83,7 @@ bool FilterSet::AddFilter(uint8_t First, const uint8_t* Bytes, uint32_t Length,
   uint32_t ExtraSize = 0;
   if ((First & FILTER_RECORD_GLOBALS) != 0) {
     ExtraSize = In.ReadVarNumber();
-    if (ExtraSize >= FILTER_DATA_LIMIT)
-      return false;
+    if (ExtraSize >= FILTER_DATA_LIMIT) return false;
   }
   Globals.Resize(VM_FIXED_GLOBAL_SIZE + ExtraSize);
   std::memset(Globals.Begin(), 0, VM_FIXED_GLOBAL_SIZE);
@@ -121,8 +114,7 @@ bool FilterSet::AddFilter(uint8_t First, const uint8_t* Bytes, uint32_t Length,
 void FilterSet::QueuePending(FilterEntry* Filter) {
   size_t Occupied = 0;
   for (size_t I = 0; I < Pending.Size(); I++)
-    if (Pending[I] != nullptr)
-      Pending[Occupied++] = Pending[I];
+    if (Pending[I] != nullptr) Pending[Occupied++] = Pending[I];
   if (Occupied == Pending.Size()) {
     Pending.Push(Filter);
     return;
@@ -145,21 +137,20 @@ void FilterSet::ClearFilters() {
 
 bool FilterSet::HasPendingFilters() const {
   for (size_t I = 0; I < Pending.Size(); I++)
-    if (Pending[I] != nullptr)
-      return true;
+    if (Pending[I] != nullptr) return true;
   return false;
 }
 
 void FilterSet::RunVmProgram(FilterProgram& Program) {
   uint8_t* const Mem = Vm.Memory;
   std::memcpy(Vm.Registers, Program.InitRegs, sizeof(Program.InitRegs));
-  const uint32_t GlobalSize =
-      Program.GlobalData.Size() < VM_GLOBAL_SIZE ? uint32_t(Program.GlobalData.Size()) : VM_GLOBAL_SIZE;
+  const uint32_t GlobalSize = Program.GlobalData.Size() < VM_GLOBAL_SIZE
+                                  ? uint32_t(Program.GlobalData.Size())
+                                  : VM_GLOBAL_SIZE;
   Vm.CopyIntoVmMemory(VM_GLOBAL_ADDR, Program.GlobalData.Begin(), GlobalSize);
   const uint32_t StaticRoom = VM_GLOBAL_SIZE - GlobalSize;
-  const uint32_t StaticSize = Program.StaticData.Size() < StaticRoom
-                                  ? uint32_t(Program.StaticData.Size())
-                                  : StaticRoom;
+  const uint32_t StaticSize =
+      Program.StaticData.Size() < StaticRoom ? uint32_t(Program.StaticData.Size()) : StaticRoom;
   Vm.CopyIntoVmMemory(VM_GLOBAL_ADDR + GlobalSize, Program.StaticData.Begin(), StaticSize);
   Vm.Registers[7] = VM_MEMORY_SIZE;
   Vm.Flags = 0;
@@ -170,8 +161,7 @@ void FilterSet::RunVmProgram(FilterProgram& Program) {
 
   uint32_t Pos = ReadLe32(Mem + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_POS) & VM_MEMORY_MASK;
   uint32_t Size = ReadLe32(Mem + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE) & VM_MEMORY_MASK;
-  if (Pos + Size >= VM_MEMORY_SIZE)
-    Pos = Size = 0;
+  if (Pos + Size >= VM_MEMORY_SIZE) Pos = Size = 0;
   Program.FilteredData = Mem + Pos;
   Program.FilteredSize = Size;
 }
@@ -192,16 +182,14 @@ void FilterSet::FlushWindow(const uint8_t* Window, uint32_t WindowPos, uint32_t&
   uint32_t Size = (WindowPos - Border) & WINDOW_MASK;
   for (size_t I = 0; I < Pending.Size(); I++) {
     FilterEntry* Filter = Pending[I];
-    if (Filter == nullptr)
-      continue;
+    if (Filter == nullptr) continue;
     if (Filter->SkipNextFlush) {
       Filter->SkipNextFlush = false;
       continue;
     }
     const uint32_t BlockStart = Filter->BlockStart;
     const uint32_t BlockLength = Filter->BlockLength;
-    if (((BlockStart - Border) & WINDOW_MASK) >= Size)
-      continue;
+    if (((BlockStart - Border) & WINDOW_MASK) >= Size) continue;
     if (Border != BlockStart) {
       Host.WriteWindowArea(Border, BlockStart);
       Border = BlockStart;
@@ -209,8 +197,7 @@ void FilterSet::FlushWindow(const uint8_t* Window, uint32_t WindowPos, uint32_t&
     }
     if (BlockLength > Size) {
       for (size_t J = I; J < Pending.Size(); J++)
-        if (Pending[J] != nullptr)
-          Pending[J]->SkipNextFlush = false;
+        if (Pending[J] != nullptr) Pending[J]->SkipNextFlush = false;
       FlushedPos = Border;
       return;
     }

@@ -3,11 +3,11 @@
 // symbols, the definitions they create, the filters pending on blocks of the window, and the
 // flush that runs those filters and delivers their output in place of the blocks.
 
-#include <cstdint>
-
 #include "base/dyn_array.h"
 #include "unpack/bit_input.h"
 #include "unpack/filter_vm.h"
+
+#include <cstdint>
 
 // The decoder around the filter layer: its main input and its delivery of window bytes.
 class FilterHost {
@@ -119,28 +119,23 @@ template <typename NextSymbolFn>
 bool FilterSet::ReadFilterRecordPpm(NextSymbolFn&& NextSymbol, uint32_t WindowPos,
                                     uint32_t FlushedPos) {
   const int First = NextSymbol();
-  if (First < 0)
-    return false;
+  if (First < 0) return false;
   uint32_t Length = (uint32_t(First) & FILTER_RECORD_SIZE_MASK) + 1;
   if (Length == 7) {
     const int Next = NextSymbol();
-    if (Next < 0)
-      return false;
+    if (Next < 0) return false;
     Length = uint32_t(Next) + 7;
   } else if (Length == 8) {
     const int High = NextSymbol();
-    if (High < 0)
-      return false;
+    if (High < 0) return false;
     const int Low = NextSymbol();
-    if (Low < 0)
-      return false;
+    if (Low < 0) return false;
     Length = uint32_t(High) * 256 + uint32_t(Low);
   }
   RecordBytes.Resize(Length);
   for (uint32_t I = 0; I < Length; I++) {
     const int Byte = NextSymbol();
-    if (Byte < 0)
-      return false;
+    if (Byte < 0) return false;
     RecordBytes[I] = uint8_t(Byte);
   }
   return AddRecordFromBuffer(uint8_t(First), Length, WindowPos, FlushedPos);

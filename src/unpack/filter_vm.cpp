@@ -1,11 +1,11 @@
 #include "unpack/filter_vm.h"
 
-#include <cstring>
-
 #include "base/byte_order.h"
 #include "base/heap.h"
 #include "base/report.h"
 #include "unpack/standard_filters.h"
+
+#include <cstring>
 
 // Operand count, byte-mode bit, jump target: one row per coded opcode.
 const std::array<VmOpcodeInfo, VM_BYTECODE_OPCODES> VM_OPCODE_INFO = {{
@@ -51,25 +51,23 @@ const std::array<VmOpcodeInfo, VM_BYTECODE_OPCODES> VM_OPCODE_INFO = {{
     {0, false, false}, // NOP
 }};
 
-FilterVm::~FilterVm() { FreeMemory(Memory); }
+FilterVm::~FilterVm() {
+  FreeMemory(Memory);
+}
 
 void FilterVm::AllocateVmMemory() {
-  if (Memory != nullptr)
-    return;
+  if (Memory != nullptr) return;
   Memory = static_cast<uint8_t*>(AllocateMemory(VM_MEMORY_ALLOCATION));
-  if (Memory == nullptr)
-    ReportMemoryError();
+  if (Memory == nullptr) ReportMemoryError();
   // Programs may read memory before writing it; zeros make that deterministic.
   std::memset(Memory, 0, VM_MEMORY_ALLOCATION);
 }
 
 void FilterVm::CopyIntoVmMemory(uint32_t Address, const uint8_t* Data, uint32_t Size) {
-  if (Address >= VM_MEMORY_SIZE || Data == Memory + Address)
-    return;
+  if (Address >= VM_MEMORY_SIZE || Data == Memory + Address) return;
   const uint32_t Room = VM_MEMORY_SIZE - Address;
   const uint32_t Count = Size < Room ? Size : Room;
-  if (Count != 0)
-    std::memmove(Memory + Address, Data, Count);
+  if (Count != 0) std::memmove(Memory + Address, Data, Count);
 }
 
 void FilterVm::DecodeOperand(VmOperand& Op, bool ByteMode) {
@@ -114,8 +112,7 @@ namespace {
 // or as an absolute index plus 256.
 uint32_t JumpTarget(uint32_t Field, uint32_t Index) {
   int32_t Distance = int32_t(Field);
-  if (Distance >= 256)
-    return uint32_t(Distance - 256);
+  if (Distance >= 256) return uint32_t(Distance - 256);
   if (Distance >= 136)
     Distance -= 264;
   else if (Distance >= 16)
@@ -132,8 +129,7 @@ void FilterVm::ParseProgram(const uint8_t* Code, uint32_t Length, FilterProgram&
   Program.StaticData.Clear();
   Reader.Load(Code, Length);
   // Nothing past the reader's buffer is known; parsing stops there.
-  const int32_t End =
-      Length < uint32_t(INPUT_BUFFER_SIZE) ? int32_t(Length) : INPUT_BUFFER_SIZE;
+  const int32_t End = Length < uint32_t(INPUT_BUFFER_SIZE) ? int32_t(Length) : INPUT_BUFFER_SIZE;
 
   uint8_t Checksum = 0;
   for (uint32_t I = 1; I < Length; I++)
@@ -165,12 +161,9 @@ void FilterVm::ParseProgram(const uint8_t* Code, uint32_t Length, FilterProgram&
           Reader.SkipBits(6);
         }
         const VmOpcodeInfo& Info = VM_OPCODE_INFO[Cmd.OpCode];
-        if (Info.HasByteMode)
-          Cmd.ByteMode = Reader.ReadBits(1) != 0;
-        if (Info.OperandCount >= 1)
-          DecodeOperand(Cmd.Op1, Cmd.ByteMode);
-        if (Info.OperandCount == 2)
-          DecodeOperand(Cmd.Op2, Cmd.ByteMode);
+        if (Info.HasByteMode) Cmd.ByteMode = Reader.ReadBits(1) != 0;
+        if (Info.OperandCount >= 1) DecodeOperand(Cmd.Op1, Cmd.ByteMode);
+        if (Info.OperandCount == 2) DecodeOperand(Cmd.Op2, Cmd.ByteMode);
         if (Info.IsJump && Cmd.Op1.Type == OP_INT)
           Cmd.Op1.Data = JumpTarget(Cmd.Op1.Data, uint32_t(Program.Commands.Size()));
         Program.Commands.Push(Cmd);
@@ -183,8 +176,7 @@ void FilterVm::ParseProgram(const uint8_t* Code, uint32_t Length, FilterProgram&
   for (size_t I = 0; I < Program.Commands.Size(); I++) {
     VmInstruction& Cmd = Program.Commands[I];
     for (VmOperand* Op : {&Cmd.Op1, &Cmd.Op2})
-      if (Op->Location == nullptr)
-        Op->Location = &Op->Data;
+      if (Op->Location == nullptr) Op->Location = &Op->Data;
   }
   Program.SharedCommands = Program.Commands.Begin();
   Program.CommandCount = uint32_t(Program.Commands.Size());
@@ -200,14 +192,12 @@ struct VmRef {
 };
 
 inline VmRef Resolve(const VmOperand& Op, uint8_t* Memory) {
-  if (Op.Type == OP_REGMEM)
-    return {Memory + ((*Op.Location + Op.Base) & VM_MEMORY_MASK), nullptr};
+  if (Op.Type == OP_REGMEM) return {Memory + ((*Op.Location + Op.Base) & VM_MEMORY_MASK), nullptr};
   return {nullptr, Op.Location};
 }
 
 inline uint32_t Get(VmRef Ref, bool ByteMode) {
-  if (Ref.Mem != nullptr)
-    return ByteMode ? Ref.Mem[0] : ReadLe32(Ref.Mem);
+  if (Ref.Mem != nullptr) return ByteMode ? Ref.Mem[0] : ReadLe32(Ref.Mem);
   return ByteMode ? (*Ref.Cell & 0xFF) : *Ref.Cell;
 }
 
@@ -222,7 +212,9 @@ inline void Set(VmRef Ref, bool ByteMode, uint32_t Value) {
   }
 }
 
-inline uint32_t ZeroSign(uint32_t Result) { return Result == 0 ? FLAG_Z : (Result & FLAG_S); }
+inline uint32_t ZeroSign(uint32_t Result) {
+  return Result == 0 ? FLAG_Z : (Result & FLAG_S);
+}
 
 } // namespace
 
@@ -252,8 +244,7 @@ bool FilterVm::Execute(VmInstruction* Commands, uint32_t Count) {
       const uint32_t Va = Get(A, Byte);
       const uint32_t Res = Va - Get(B, Byte);
       Flags = ZeroSign(Res) | (Res != 0 && Res > Va ? FLAG_C : 0);
-      if (Cmd.OpCode == VM_SUB)
-        Set(A, Byte, Res);
+      if (Cmd.OpCode == VM_SUB) Set(A, Byte, Res);
       break;
     }
     case VM_ADD: {
@@ -287,8 +278,7 @@ bool FilterVm::Execute(VmInstruction* Commands, uint32_t Count) {
       const uint32_t Vb = Get(B, Byte);
       const uint32_t Res = Cmd.OpCode == VM_XOR ? Va ^ Vb : Cmd.OpCode == VM_OR ? Va | Vb : Va & Vb;
       Flags = ZeroSign(Res);
-      if (Cmd.OpCode != VM_TEST)
-        Set(A, Byte, Res);
+      if (Cmd.OpCode != VM_TEST) Set(A, Byte, Res);
       break;
     }
     case VM_JS:
@@ -325,8 +315,7 @@ bool FilterVm::Execute(VmInstruction* Commands, uint32_t Count) {
       WriteLe32(Stack(R[7]), Ip + 1);
       break;
     case VM_RET:
-      if (R[7] >= VM_MEMORY_SIZE)
-        return true;
+      if (R[7] >= VM_MEMORY_SIZE) return true;
       Taken = true;
       Target = ReadLe32(Stack(R[7]));
       R[7] += 4;
@@ -394,8 +383,7 @@ bool FilterVm::Execute(VmInstruction* Commands, uint32_t Count) {
       break;
     case VM_DIV: {
       const uint32_t Divisor = Get(B, Byte);
-      if (Divisor != 0)
-        Set(A, Byte, Get(A, Byte) / Divisor);
+      if (Divisor != 0) Set(A, Byte, Get(A, Byte) / Divisor);
       break;
     }
     case VM_ADC:
@@ -421,10 +409,8 @@ bool FilterVm::Execute(VmInstruction* Commands, uint32_t Count) {
       continue;
     }
     // Only transfers of control check the budget; a target outside the program ends it.
-    if (Target >= Count)
-      return true;
-    if (--Budget <= 0)
-      return false;
+    if (Target >= Count) return true;
+    if (--Budget <= 0) return false;
     Ip = Target;
   }
   return true;

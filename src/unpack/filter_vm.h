@@ -4,11 +4,11 @@
 // straight at their registers or immediates, and that list is interpreted for every block the
 // definition filters. Standard filters prepare to one native instruction.
 
-#include <array>
-#include <cstdint>
-
 #include "base/dyn_array.h"
 #include "unpack/bit_input.h"
+
+#include <array>
+#include <cstdint>
 
 // VM memory: the block from 0 up, the global area at VM_GLOBAL_ADDR, the stack below the top.
 // The allocation has 4 spare bytes so that a 32-bit access at the last address stays inside.

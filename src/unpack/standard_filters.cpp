@@ -8,22 +8,19 @@ StandardFilter RecognizeStandardFilter(const uint8_t* Code, size_t Length) {
   uint32_t Crc = 0;
   bool CrcKnown = false;
   for (const StandardFilterIdentity& Row : STANDARD_FILTER_IDENTITIES) {
-    if (Row.Length != Length)
-      continue;
+    if (Row.Length != Length) continue;
     if (!CrcKnown) {
       Crc = ~Crc32(0xFFFFFFFF, Code, Length);
       CrcKnown = true;
     }
-    if (Row.Crc == Crc)
-      return Row.Filter;
+    if (Row.Crc == Crc) return Row.Filter;
   }
   return FILTER_NONE;
 }
 
 const StandardFilterIdentity& StandardFilterIdentityOf(StandardFilter Filter) {
   for (const StandardFilterIdentity& Row : STANDARD_FILTER_IDENTITIES)
-    if (Row.Filter == Filter)
-      return Row;
+    if (Row.Filter == Filter) return Row;
   return STANDARD_FILTER_IDENTITIES[0];
 }
 
@@ -52,8 +49,7 @@ int32_t EncodeX86Address(int32_t Relative, uint32_t Offset) {
                                 int32_t(uint32_t(Relative) - uint32_t(X86_ADDRESS_RANGE)),
                                 Relative};
   for (const int32_t Stored : Candidates)
-    if (DecodeX86Address(Stored, Offset) == Relative)
-      return Stored;
+    if (DecodeX86Address(Stored, Offset) == Relative) return Stored;
   return Relative;
 }
 
@@ -81,45 +77,40 @@ void ForEachChannel(uint32_t Size, uint32_t Channels, PerChannel&& Body) {
     Body(Channel);
 }
 
-int32_t Absolute(int32_t V) { return V < 0 ? -V : V; }
+int32_t Absolute(int32_t V) {
+  return V < 0 ? -V : V;
+}
 
 } // namespace
 
 void TransformX86(uint8_t* Data, uint32_t Size, uint32_t FileOffset, bool WithJump,
                   FilterDirection Dir) {
-  if (Size <= 4)
-    return;
+  if (Size <= 4) return;
   const uint8_t SecondOpcode = WithJump ? 0xE9 : 0xE8;
   for (uint32_t Pos = 0; Pos < Size - 4;) {
     const uint8_t Opcode = Data[Pos++];
-    if (Opcode != 0xE8 && Opcode != SecondOpcode)
-      continue;
+    if (Opcode != 0xE8 && Opcode != SecondOpcode) continue;
     const uint32_t Offset = Pos + FileOffset;
     const int32_t Value = int32_t(ReadLe32(Data + Pos));
     const int32_t NewValue = Dir == FilterDirection::DECODE ? DecodeX86Address(Value, Offset)
                                                             : EncodeX86Address(Value, Offset);
-    if (NewValue != Value)
-      WriteLe32(Data + Pos, uint32_t(NewValue));
+    if (NewValue != Value) WriteLe32(Data + Pos, uint32_t(NewValue));
     Pos += 4;
   }
 }
 
 void TransformIa64(uint8_t* Data, uint32_t Size, uint32_t FileOffset, FilterDirection Dir) {
-  if (Size <= 21)
-    return;
+  if (Size <= 21) return;
   uint32_t Bundle = FileOffset >> 4;
   for (uint32_t Pos = 0; Pos < Size - 21; Pos += 16, Bundle++) {
     uint8_t* At = Data + Pos;
     const int32_t Template = int32_t(At[0] & 0x1F) - 16;
-    if (Template < 0)
-      continue;
+    if (Template < 0) continue;
     const uint32_t Slots = IA64_BRANCH_SLOTS[Template];
     for (uint32_t Slot = 0; Slot < 3; Slot++) {
-      if ((Slots & (1u << Slot)) == 0)
-        continue;
+      if ((Slots & (1u << Slot)) == 0) continue;
       const uint32_t Bit = Slot * 41 + 5;
-      if (ReadBundleField(At, Bit + 37, 4) != 5)
-        continue;
+      if (ReadBundleField(At, Bit + 37, 4) != 5) continue;
       const uint32_t Target = ReadBundleField(At, Bit + 13, 20);
       const uint32_t NewTarget = Dir == FilterDirection::DECODE ? Target - Bundle : Target + Bundle;
       WriteBundleField(At, Bit + 13, 20, NewTarget & 0xFFFFF);
@@ -180,21 +171,17 @@ void TransformAudio(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, uint32
       Errors[4] += uint32_t(Absolute(D + D2));
       Errors[5] += uint32_t(Absolute(D - D3));
       Errors[6] += uint32_t(Absolute(D + D3));
-      if ((Step & 0x1F) != 0)
-        continue;
+      if ((Step & 0x1F) != 0) continue;
       uint32_t Best = 0;
       for (uint32_t E = 1; E < 7; E++)
-        if (Errors[E] < Errors[Best])
-          Best = E;
+        if (Errors[E] < Errors[Best]) Best = E;
       for (uint32_t& E : Errors)
         E = 0;
       int32_t* const Weights[3] = {&K1, &K2, &K3};
-      if (Best == 0)
-        continue;
+      if (Best == 0) continue;
       int32_t& K = *Weights[(Best - 1) / 2];
       if (Best % 2 == 1) {
-        if (K >= -16)
-          K--;
+        if (K >= -16) K--;
       } else if (K < 16) {
         K++;
       }
@@ -257,8 +244,7 @@ uint32_t DecodeUpcase(const uint8_t* Data, uint32_t Size, uint8_t* Out) {
     uint8_t Byte = Data[Pos++];
     if (Byte == 2) {
       Byte = Data[Pos++];
-      if (Byte != 2)
-        Byte = uint8_t(Byte - 32);
+      if (Byte != 2) Byte = uint8_t(Byte - 32);
     }
     Out[OutSize++] = Byte;
   }
@@ -291,14 +277,12 @@ void RunStandardFilter(StandardFilter Filter, uint8_t* Memory, const uint32_t* R
   // These filters write their output after the input, so a block below the limit has room
   // for both. A negative size reads no input.
   if (Size >= PLANAR_FILTER_BLOCK_LIMIT) {
-    if (Filter != FILTER_UPCASE)
-      WriteLe32(PosField, uint32_t(Size));
+    if (Filter != FILTER_UPCASE) WriteLe32(PosField, uint32_t(Size));
     return;
   }
   WriteLe32(PosField, uint32_t(Size));
   if (Size < 0) {
-    if (Filter == FILTER_UPCASE)
-      WriteLe32(SizeField, 0);
+    if (Filter == FILTER_UPCASE) WriteLe32(SizeField, 0);
     return;
   }
   uint8_t* const Out = Memory + Size;

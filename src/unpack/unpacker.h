@@ -33,6 +33,7 @@
 
 #include "unpack/bit_input.h"
 #include "unpack/codec_tables.h"
+#include "unpack/filter_set.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_window.h"
 #include "unpack/ppm_decoder.h"
@@ -139,6 +140,23 @@ private:
   UnpackEnd LastEnd = UNPACK_END_NONE;
 
   // ---- filter layer state ----
+  // The filter layer's view of the main input and of the window delivery.
+  class FilterLink final : public FilterHost {
+  public:
+    explicit FilterLink(Unpacker& Decoder) : Owner(Decoder) {}
+    [[nodiscard]] bool RefillInput() override { return Owner.RefillInput(); }
+    [[nodiscard]] int32_t InputEnd() const override { return Owner.InputEnd; }
+    void WriteWindowArea(uint32_t Start, uint32_t End) override {
+      Owner.WriteWindowArea(Start, End);
+    }
+    void WriteFilteredBlock(const uint8_t* Data, uint32_t Size) override;
+    [[nodiscard]] uint64_t WrittenSize() const override { return uint64_t(Owner.WrittenSize); }
+
+  private:
+    Unpacker& Owner;
+  };
+  FilterLink FilterAccess{*this};
+  FilterSet Filters;
   // ---- PPM layer state ----
   // The range decoder's byte source: ReadPpmByte of the main input.
   class PpmInput final : public PpmByteReader {

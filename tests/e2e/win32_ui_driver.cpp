@@ -8,11 +8,10 @@
 //
 // Exits with 0, or 1 when the time ran out. Buttons are pressed with PostMessage: a sent click
 // on a button that opens a modal box would not return until the box closed.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <windows.h>
 
 namespace {
 
@@ -52,20 +51,20 @@ void Press(HWND Dialog, int Id) {
     PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), 0);
 }
 
-bool Exists(const char* Path) { return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const char* Path) {
+  return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES;
+}
 
 int Dismiss(const char* Marker, DWORD Timeout) {
   const DWORD Start = GetTickCount();
   while (!Exists(Marker)) {
-    if (GetTickCount() - Start > Timeout)
-      return 1;
+    if (GetTickCount() - Start > Timeout) return 1;
     if (HWND Box = FindTopDialog(ERROR_CAPTION)) {
       Press(Box, GetDlgItem(Box, IDOK) != nullptr ? IDOK : IDCANCEL);
     } else if (HWND Dialog = FindTopDialog(START_CAPTION)) {
       char Text[64] = {};
       GetDlgItemTextA(Dialog, IDOK, Text, sizeof Text);
-      if (std::strcmp(Text, "Close") == 0)
-        Press(Dialog, IDOK);
+      if (std::strcmp(Text, "Close") == 0) Press(Dialog, IDOK);
     }
     Sleep(100);
   }
@@ -79,8 +78,7 @@ int PressButton(int Id, DWORD Timeout) {
       Press(Dialog, Id);
       return 0;
     }
-    if (GetTickCount() - Start > Timeout)
-      return 1;
+    if (GetTickCount() - Start > Timeout) return 1;
     Sleep(100);
   }
 }
@@ -92,6 +90,7 @@ int main(int Argc, char** Argv) {
     return Dismiss(Argv[2], DWORD(std::atoi(Argv[3])));
   if (Argc == 4 && std::strcmp(Argv[1], "press") == 0)
     return PressButton(std::atoi(Argv[2]), DWORD(std::atoi(Argv[3])));
-  std::fprintf(stderr, "usage: e2e_ui_driver dismiss MARKER TIMEOUT_MS | press BUTTON TIMEOUT_MS\n");
+  std::fprintf(stderr,
+               "usage: e2e_ui_driver dismiss MARKER TIMEOUT_MS | press BUTTON TIMEOUT_MS\n");
   return 2;
 }

@@ -32,7 +32,9 @@ public:
                              " exists. Replace it? [y]es, [n]o, [a]ll, n[e]ver, [r]ename, [q]uit: ")
                                 .c_str(),
                             false, Line)) {
-        PrintError(std::string(Name.Data()) + " exists and is kept (use -y to replace it)");
+        // Not everything was extracted: a warning, not a failure.
+        PrintError(ForDisplay(Name.Data()) + " exists and is kept (use -y to replace it)");
+        RecordExitCode(EXIT_WARNING);
         return ANSWER_NO;
       }
       if (Line == "y" || Line == "Y") return ANSWER_YES;

@@ -63,13 +63,12 @@ std::string TimeText(const TimeValue& T) {
 }
 
 std::string MethodText(const EntryHeader& H) {
-  std::string Text = "m";
+  char Text[16];
   if (H.Method >= METHOD_STORED && H.Method <= METHOD_BEST)
-    Text += char('0' + (H.Method - METHOD_STORED));
+    std::snprintf(Text, sizeof Text, "m%d", H.Method - METHOD_STORED);
   else
-    Text = "?" + std::to_string(H.Method);
-  if ((H.Flags & FILE_ENCRYPTED) != 0) Text += '*';
-  return Text;
+    std::snprintf(Text, sizeof Text, "?%u", unsigned(H.Method));
+  return std::string(Text) + ((H.Flags & FILE_ENCRYPTED) != 0 ? "*" : "");
 }
 
 // The comment's text when it is stored (not compressed or encrypted).

@@ -1,14 +1,16 @@
 // The Linux stub's entry point. The run flow scans a command line the way the Windows stub
 // gets one from the system, so the arguments are joined into one: the program name in double
 // quotes, then each argument after a blank, in double quotes when it holds a blank.
-#include <cstring>
-
 #include "base/dyn_array.h"
 #include "driver/sfx_main.h"
 
+#include <cstring>
+
 namespace {
 
-void AppendText(DynArray<char>& Line, const char* Text) { Line.Append(Text, std::strlen(Text)); }
+void AppendText(DynArray<char>& Line, const char* Text) {
+  Line.Append(Text, std::strlen(Text));
+}
 
 void AppendQuoted(DynArray<char>& Line, const char* Text) {
   Line.Push('"');

@@ -11,8 +11,7 @@ namespace {
 void ToSystemPath(const char* Core, PathBuffer& Out) {
   Out.Assign(Core);
   for (size_t I = 0; Out[I] != 0; I++)
-    if (Out[I] == '\\')
-      Out[I] = '/';
+    if (Out[I] == '\\') Out[I] = '/';
 }
 
 [[nodiscard]] bool ToCorePath(const char* System, PathBuffer& Out) {
@@ -21,8 +20,7 @@ void ToSystemPath(const char* Core, PathBuffer& Out) {
     return false;
   }
   for (size_t I = 0; Out[I] != 0; I++)
-    if (Out[I] == '/')
-      Out[I] = '\\';
+    if (Out[I] == '/') Out[I] = '\\';
   return true;
 }
 

@@ -1,19 +1,20 @@
 #include "driver/shell.h"
 
 #include <windows.h>
+// shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
 void GetModulePath(PathBuffer& Path, WidePathBuffer& PathW) {
   const DWORD Length = GetModuleFileNameA(nullptr, Path.Data(), DWORD(PathBuffer::CAPACITY));
-  if (Length == 0 || Length >= PathBuffer::CAPACITY)
-    Path.Clear();
+  if (Length == 0 || Length >= PathBuffer::CAPACITY) Path.Clear();
   const DWORD LengthW = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(PathW.Data()),
                                            DWORD(WidePathBuffer::CAPACITY));
-  if (LengthW == 0 || LengthW >= WidePathBuffer::CAPACITY)
-    PathW.Clear();
+  if (LengthW == 0 || LengthW >= WidePathBuffer::CAPACITY) PathW.Clear();
 }
 
-void PublishModulePath(const char* ModulePath) { SetEnvironmentVariableA("sfxname", ModulePath); }
+void PublishModulePath(const char* ModulePath) {
+  SetEnvironmentVariableA("sfxname", ModulePath);
+}
 
 bool GetCurrentFolder(PathBuffer& Folder) {
   const DWORD Length = GetCurrentDirectoryA(DWORD(PathBuffer::CAPACITY), Folder.Data());
@@ -24,7 +25,9 @@ bool GetCurrentFolder(PathBuffer& Folder) {
   return true;
 }
 
-bool SetCurrentFolder(const char* Folder) { return SetCurrentDirectoryA(Folder) != 0; }
+bool SetCurrentFolder(const char* Folder) {
+  return SetCurrentDirectoryA(Folder) != 0;
+}
 
 bool DeleteFolderTree(const char* Folder) {
   // The source list ends with two zero characters.

@@ -1,7 +1,7 @@
 // The Windows stub's entry point.
-#include <windows.h>
-
 #include "driver/sfx_main.h"
+
+#include <windows.h>
 
 namespace {
 
@@ -11,18 +11,15 @@ namespace {
 // there at least the current folder leaves the search path.
 void RestrictLibraryLoading() {
   const HMODULE Kernel = GetModuleHandleA("kernel32.dll");
-  if (Kernel == nullptr)
-    return;
+  if (Kernel == nullptr) return;
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
   const auto SetDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
       reinterpret_cast<void*>(GetProcAddress(Kernel, "SetDefaultDllDirectories")));
-  if (SetDefault != nullptr && SetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
-    return;
+  if (SetDefault != nullptr && SetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   const auto SetDirectory = reinterpret_cast<SetDllDirectoryFn>(
       reinterpret_cast<void*>(GetProcAddress(Kernel, "SetDllDirectoryA")));
-  if (SetDirectory != nullptr)
-    SetDirectory("");
+  if (SetDirectory != nullptr) SetDirectory("");
 }
 
 } // namespace

@@ -3,12 +3,7 @@
 
 #include "base/bounded_string.h"
 #include "fs/win32/wide_names.h"
-
-#include <windows.h>
-
-// The Windows headers' macros of these names would rename the definitions below.
-#undef OemToAnsi
-#undef AnsiToOem
+#include "fs/win32/windows_api.h"
 
 namespace {
 
@@ -49,16 +44,18 @@ void AnsiToOem(const char* Source, char* Dest, size_t Capacity) {
   Dest[Length] = 0;
 }
 
+uint8_t UpperAnsiChar(uint8_t C) {
+  // The single-character form takes the byte in place of a pointer: 0 would be a null one.
+  if (C == 0) return 0;
+  return uint8_t(uintptr_t(CharUpperA(reinterpret_cast<LPSTR>(uintptr_t(C)))));
+}
+
 uint8_t UpperOemChar(uint8_t C) {
   char Byte = char(C);
   OemToCharBuffA(&Byte, &Byte, 1);
-  Byte = char(uintptr_t(CharUpperA(reinterpret_cast<LPSTR>(uintptr_t(uint8_t(Byte))))));
+  Byte = char(UpperAnsiChar(uint8_t(Byte)));
   CharToOemBuffA(&Byte, &Byte, 1);
   return uint8_t(Byte);
-}
-
-uint8_t UpperAnsiChar(uint8_t C) {
-  return uint8_t(uintptr_t(CharUpperA(reinterpret_cast<LPSTR>(uintptr_t(C)))));
 }
 
 bool ToWide(const char* Source, WideChar* Dest, size_t Capacity) {

@@ -3,7 +3,7 @@
 // tests can swap: to fail the n-th read, write, seek or close, or to run the narrow (Windows
 // 9x) branch of every call under an NT system.
 
-#include <windows.h>
+#include "fs/win32/windows_api.h"
 
 struct SystemCalls {
   decltype(&::CreateFileA) CreateFileA;

@@ -4,8 +4,7 @@
 
 #include "fs/backend.h"
 #include "fs/platform.h"
-
-#include <windows.h>
+#include "fs/win32/windows_api.h"
 
 [[nodiscard]] inline bool UseWide(const NameArgs& Names) {
   return Names.Wide != nullptr && NtMajorVersion() != 0;

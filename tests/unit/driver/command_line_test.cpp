@@ -1,10 +1,9 @@
+#include "base/globals.h"
 #include "driver/command_line.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
-
-#include "base/globals.h"
 
 namespace {
 
@@ -14,7 +13,9 @@ struct SwitchCase {
   const char* Tail;
 };
 
-void PrintTo(const SwitchCase& Case, std::ostream* Out) { *Out << Case.CommandLine; }
+void PrintTo(const SwitchCase& Case, std::ostream* Out) {
+  *Out << Case.CommandLine;
+}
 
 class CommandLineTest : public ::testing::TestWithParam<SwitchCase> {
 protected:
@@ -32,23 +33,19 @@ TEST_P(CommandLineTest, FindsSwitchAndTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, CommandLineTest,
-    ::testing::Values(SwitchCase{"setup.exe /s", true, " /s"},
-                      SwitchCase{"setup.exe -s", true, " -s"},
-                      SwitchCase{"setup.exe /S", true, " /S"},
-                      SwitchCase{"setup.exe -S x", true, " -S x"},
-                      SwitchCase{"setup.exe /x -s", true, " /x -s"},
-                      SwitchCase{"setup.exe /x \"-s\"", false, " /x \"-s\""},
-                      SwitchCase{"setup.exe /x \"a -s\" -s", true, " /x \"a -s\" -s"},
-                      SwitchCase{"setup.exe /sx", false, " /sx"},
-                      SwitchCase{"setup.exe a/s", true, " a/s"},
-                      SwitchCase{"setup.exe a-s", false, " a-s"},
-                      SwitchCase{"setup.exe/s", true, "/s"},
-                      SwitchCase{"\"C:\\My Files\\setup.exe\" /s", true, " /s"},
-                      SwitchCase{"\"C:\\My Files\\setup.exe\"", false, ""},
-                      SwitchCase{"\"C:\\My Files\\setup.exe /s", false, ""},
-                      SwitchCase{"setup.exe    ", false, ""},
-                      SwitchCase{"setup.exe", false, ""},
-                      SwitchCase{"", false, ""}));
+    ::testing::Values(
+        SwitchCase{"setup.exe /s", true, " /s"}, SwitchCase{"setup.exe -s", true, " -s"},
+        SwitchCase{"setup.exe /S", true, " /S"}, SwitchCase{"setup.exe -S x", true, " -S x"},
+        SwitchCase{"setup.exe /x -s", true, " /x -s"},
+        SwitchCase{"setup.exe /x \"-s\"", false, " /x \"-s\""},
+        SwitchCase{"setup.exe /x \"a -s\" -s", true, " /x \"a -s\" -s"},
+        SwitchCase{"setup.exe /sx", false, " /sx"}, SwitchCase{"setup.exe a/s", true, " a/s"},
+        SwitchCase{"setup.exe a-s", false, " a-s"}, SwitchCase{"setup.exe/s", true, "/s"},
+        SwitchCase{"\"C:\\My Files\\setup.exe\" /s", true, " /s"},
+        SwitchCase{"\"C:\\My Files\\setup.exe\"", false, ""},
+        SwitchCase{"\"C:\\My Files\\setup.exe /s", false, ""},
+        SwitchCase{"setup.exe    ", false, ""}, SwitchCase{"setup.exe", false, ""},
+        SwitchCase{"", false, ""}));
 
 TEST(CommandLine, LongTailIsCut) {
   ResetGlobals();

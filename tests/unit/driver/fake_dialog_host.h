@@ -2,10 +2,10 @@
 // A start dialog without a window: records what the handlers do to it, and presses Install at
 // once when a handler sends it (as a hidden run's initialization does).
 
+#include "ui/dialog_host.h"
+
 #include <map>
 #include <string>
-
-#include "ui/dialog_host.h"
 
 class FakeDialogHost final : public DialogHost {
 public:
@@ -23,14 +23,12 @@ public:
   void SendInstall() override { Handlers.OnInstall(*this); }
   void PostInstall() override { InstallPosted = true; }
   void EndDialog(int TheResult) override {
-    if (!Ended)
-      Result = TheResult;
+    if (!Ended) Result = TheResult;
     Ended = true;
   }
   bool BrowseForFolder(const char* Title, PathBuffer& Path) override {
     BrowseTitle = Title;
-    if (BrowseAnswer.empty())
-      return false;
+    if (BrowseAnswer.empty()) return false;
     Path.Assign(BrowseAnswer.c_str());
     return true;
   }

@@ -1,13 +1,12 @@
-#include "driver/run_flow.h"
-
-#include <filesystem>
-#include <gtest/gtest.h>
-
 #include "base/globals.h"
 #include "base/report.h"
+#include "driver/run_flow.h"
 #include "fs/charset.h"
 #include "unit/extract/test_archive.h"
 #include "unit/extract/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -29,9 +28,9 @@ TEST_F(RunFlowTest, TemporaryFolderIsRemovedOnlyWhenItIsOurs) {
     bool Declined;
     bool Removed;
   };
-  for (const Case C : {Case{"VokSFX0", false, true}, Case{"voksfx12", false, true},
-                       Case{"VokSFX1", true, false}, Case{"VokSF", false, false},
-                       Case{"Setup", false, false}}) {
+  for (const Case C :
+       {Case{"VokSFX0", false, true}, Case{"voksfx12", false, true}, Case{"VokSFX1", true, false},
+        Case{"VokSF", false, false}, Case{"Setup", false, false}}) {
     const fs::path Folder = Scratch.Root / C.Folder;
     fs::create_directories(Folder / "sub");
     test_support::WriteWhole(Folder / "sub" / "f.txt", "x");

@@ -1,15 +1,14 @@
-#include "driver/start_dialog.h"
-
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <string>
-
 #include "base/globals.h"
 #include "driver/run_flow.h"
+#include "driver/start_dialog.h"
 #include "fs/charset.h"
 #include "unit/driver/fake_dialog_host.h"
 #include "unit/extract/test_archive.h"
 #include "unit/extract/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace fs = std::filesystem;
 using test_archive::Builder;

@@ -1,15 +1,14 @@
+#include "archive/archive_reader.h"
+#include "base/crc32.h"
+#include "base/globals.h"
 #include "extract/data_pipe.h"
+#include "fs/charset.h"
+#include "fs/file.h"
+#include "unit/extract/test_support.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "archive/archive_reader.h"
-#include "base/crc32.h"
-#include "base/globals.h"
-#include "fs/charset.h"
-#include "fs/file.h"
-#include "unit/extract/test_support.h"
 
 namespace {
 

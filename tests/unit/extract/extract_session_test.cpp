@@ -1,4 +1,9 @@
+#include "base/globals.h"
+#include "extract/extract_options.h"
 #include "extract/extract_session.h"
+#include "fs/charset.h"
+#include "unit/extract/test_archive.h"
+#include "unit/extract/test_support.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -6,12 +11,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "base/globals.h"
-#include "extract/extract_options.h"
-#include "fs/charset.h"
-#include "unit/extract/test_archive.h"
-#include "unit/extract/test_support.h"
 
 namespace fs = std::filesystem;
 using test_archive::Builder;
@@ -58,9 +57,9 @@ TEST_F(ExtractSessionTest, ExtractsFilesFoldersAndEmptyFiles) {
       .Add({.Name = "empty folder", .Attributes = 0x10, .Folder = true})
       .End();
   Extract(A);
-  EXPECT_EQ(ListTree(Out), (std::vector<std::string>{"docs/", "docs/readme.txt", "docs/sub/",
-                                                     "docs/sub/deep.bin", "empty folder/",
-                                                     "empty.txt"}));
+  EXPECT_EQ(ListTree(Out),
+            (std::vector<std::string>{"docs/", "docs/readme.txt", "docs/sub/", "docs/sub/deep.bin",
+                                      "empty folder/", "empty.txt"}));
   EXPECT_EQ(ReadWhole(Out / "docs/readme.txt"), "hello");
   EXPECT_EQ(ReadWhole(Out / "docs/sub/deep.bin"), std::string(70000, 'x'));
   EXPECT_EQ(fs::file_size(Out / "empty.txt"), 0u);
@@ -91,7 +90,9 @@ struct HostileName {
   const char* Written;
 };
 
-void PrintTo(const HostileName& Name, std::ostream* Out) { *Out << Name.Stored; }
+void PrintTo(const HostileName& Name, std::ostream* Out) {
+  *Out << Name.Stored;
+}
 
 class HostileNameTest : public ExtractSessionTest,
                         public ::testing::WithParamInterface<HostileName> {};
@@ -105,8 +106,7 @@ TEST_P(HostileNameTest, StaysInsideTheDestination) {
   auto After = ListTree(Scratch.Root);
   std::vector<std::string> Outside;
   for (const auto& P : After)
-    if (P.rfind("out/", 0) != 0 && P != "arc.vok")
-      Outside.push_back(P);
+    if (P.rfind("out/", 0) != 0 && P != "arc.vok") Outside.push_back(P);
   EXPECT_TRUE(Outside.empty()) << Outside.front();
   EXPECT_EQ(ReadWhole(Out / GetParam().Written), "payload");
 }
@@ -274,7 +274,11 @@ TEST_F(ExtractSessionTest, FileWhoseFolderIsAFileCannotBeCreated) {
 
 TEST_F(ExtractSessionTest, Utf8NameIsUsed) {
   Builder A;
-  A.Add({.Name = "x", .Data = "u", .Utf8Name = "Gr\xC3\xBC\xC3\x9F" "e/\xD1\x84.txt"}).End();
+  A.Add({.Name = "x",
+         .Data = "u",
+         .Utf8Name = "Gr\xC3\xBC\xC3\x9F"
+                     "e/\xD1\x84.txt"})
+      .End();
   Extract(A);
   EXPECT_EQ(ReadWhole(Out / fs::path(u8"Grüße/ф.txt")), "u");
 }
@@ -303,10 +307,10 @@ TEST(ShouldPresizeOutput, PlausibleSizesOnly) {
   const uint64_t Max = ~uint64_t(0);
   const PresizeCase Cases[] = {
       {1000, 1000, 5000, true},
-      {10, 20480, 5000, false},           // packed is exactly 1/2048
+      {10, 20480, 5000, false}, // packed is exactly 1/2048
       {11, 20480, 5000, true},
-      {100, 100000000, 50, false},        // large, and the archive is shorter than the data
-      {100000, 100000000, 200000, true},  // large, but the archive holds the data
+      {100, 100000000, 50, false},            // large, and the archive is shorter than the data
+      {100000, 100000000, 200000, true},      // large, but the archive holds the data
       {uint64_t(1) << 53, 99999999, 1, true}, // the product would wrap to 0
       {Max, Max, Max, false},
       {uint64_t(1) << 63, uint64_t(1) << 63, 1000, false},

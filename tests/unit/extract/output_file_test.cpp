@@ -1,15 +1,14 @@
+#include "base/globals.h"
+#include "extract/extract_prompts.h"
 #include "extract/output_file.h"
+#include "fs/charset.h"
+#include "fs/file.h"
+#include "unit/extract/test_support.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "base/globals.h"
-#include "extract/extract_prompts.h"
-#include "fs/charset.h"
-#include "fs/file.h"
-#include "unit/extract/test_support.h"
 
 namespace fs = std::filesystem;
 using test_support::ReadWhole;
@@ -26,8 +25,7 @@ public:
   int AskReplace(PathBuffer& Name, uint32_t, uint32_t) override {
     Asked.push_back(Name.Data());
     const auto [Answer, NewName] = Answers.at(Asked.size() - 1);
-    if (!NewName.empty())
-      Name.Assign(NewName.c_str());
+    if (!NewName.empty()) Name.Assign(NewName.c_str());
     return Answer;
   }
   bool AskPasswordText(const char*, PasswordBuffer&) override { return false; }
@@ -49,8 +47,7 @@ protected:
   bool CreateAndWrite(const char* Name, const std::string& Text, bool* Rejected = nullptr) {
     Path.Assign(Name);
     FileObject Out;
-    if (!CreateOutputFile(&Out, Path, 0, Text.size(), Rejected, nullptr))
-      return false;
+    if (!CreateOutputFile(&Out, Path, 0, Text.size(), Rejected, nullptr)) return false;
     Out.Write(Text.data(), uint32_t(Text.size()));
     Out.Close();
     return true;

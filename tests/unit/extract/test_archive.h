@@ -3,13 +3,13 @@
 // folder entries with stored data, other blocks and the end block, with the fields set
 // directly so that damaged and hostile headers are as easy to make as good ones.
 
+#include "archive/block_format.h"
+#include "base/crc32.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "archive/block_format.h"
-#include "base/crc32.h"
 
 namespace test_archive {
 
@@ -44,11 +44,9 @@ public:
 
   Builder& Add(const Entry& E) {
     uint16_t Flags = uint16_t(FILE_ALWAYS | E.Flags);
-    if (E.Folder)
-      Flags |= FILE_FOLDER;
+    if (E.Folder) Flags |= FILE_FOLDER;
     const std::string NameField = E.Utf8Name.empty() ? E.Name : E.Utf8Name;
-    if (!E.Utf8Name.empty())
-      Flags |= FILE_WIDE_NAME;
+    if (!E.Utf8Name.empty()) Flags |= FILE_WIDE_NAME;
     uint64_t Packed = E.Data.size();
     uint64_t Unpacked = E.Data.size();
     if (E.OverrideSizes) {
@@ -61,8 +59,7 @@ public:
     Put32(H, OFFSET_UNPACKED_SIZE, uint32_t(Unpacked));
     H[OFFSET_HOST_SYSTEM] = E.HostSystem;
     uint32_t Crc = ~Crc32(0xFFFFFFFF, E.Data.data(), E.Data.size());
-    if (E.WrongCrc)
-      Crc ^= 1;
+    if (E.WrongCrc) Crc ^= 1;
     Put32(H, OFFSET_DATA_CRC, Crc);
     Put32(H, OFFSET_DOS_TIME, E.DosTime);
     H[OFFSET_UNPACK_VERSION] = E.UnpackVersion;
@@ -106,8 +103,7 @@ public:
   // Writes Prefix (a program, say) followed by the archive.
   void Save(const std::string& Path, const std::vector<uint8_t>& Prefix = {}) const {
     FILE* F = std::fopen(Path.c_str(), "wb");
-    if (F == nullptr)
-      return;
+    if (F == nullptr) return;
     std::fwrite(Prefix.data(), 1, Prefix.size(), F);
     std::fwrite(Bytes.data(), 1, Bytes.size(), F);
     std::fclose(F);
@@ -128,8 +124,7 @@ private:
     H[OFFSET_HEADER_SIZE] = uint8_t(H.size());
     H[OFFSET_HEADER_SIZE + 1] = uint8_t(H.size() >> 8);
     uint16_t Check = HeaderCheckValue(H.data(), H.size());
-    if (Break)
-      Check ^= 0x5555;
+    if (Break) Check ^= 0x5555;
     H[OFFSET_HEADER_CHECK] = uint8_t(Check);
     H[OFFSET_HEADER_CHECK + 1] = uint8_t(Check >> 8);
     Bytes.insert(Bytes.end(), H.begin(), H.end());

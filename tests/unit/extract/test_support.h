@@ -2,6 +2,10 @@
 // What the extraction and driver tests share: a report sink that records the log and answers
 // with the program's own texts, and a scratch folder that is the current folder while it lives.
 
+#include "base/bounded_string.h"
+#include "base/globals.h"
+#include "base/report_sink.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "base/bounded_string.h"
-#include "base/globals.h"
-#include "base/report_sink.h"
 
 namespace test_support {
 
@@ -26,8 +26,7 @@ public:
   void LoadString(MessageId Id, char* Buffer, size_t Capacity) override {
     Buffer[0] = 0;
     for (const auto& [Key, Text] : Table())
-      if (Key == Id)
-        CopyBounded(Buffer, Capacity, Text);
+      if (Key == Id) CopyBounded(Buffer, Capacity, Text);
   }
   void AppendToLog(const char* Text, bool Highlighted) override {
     Lines.emplace_back(Text, Highlighted);
@@ -42,8 +41,7 @@ public:
 
   [[nodiscard]] bool Logged(const std::string& Text, bool Highlighted) const {
     for (const auto& Line : Lines)
-      if (Line.first == Text && Line.second == Highlighted)
-        return true;
+      if (Line.first == Text && Line.second == Highlighted) return true;
     return false;
   }
   [[nodiscard]] size_t Highlighted() const {
@@ -79,11 +77,10 @@ public:
     std::string Name = Test != nullptr ? std::string(Test->test_suite_name()) + "." + Test->name()
                                        : std::string("none");
     for (char& C : Name)
-      if (C == '/')
-        C = '_';
+      if (C == '/') C = '_';
     Root = std::filesystem::temp_directory_path() /
-           ("vexlor-" + std::to_string(std::hash<std::string>()(VEXLOR_BINARY_DIR) % 100000) +
-            "-" + Name);
+           ("vexlor-" + std::to_string(std::hash<std::string>()(VEXLOR_BINARY_DIR) % 100000) + "-" +
+            Name);
     // A death test's child finds the folder in use as its parent's current folder (Windows
     // cannot remove it then) and simply works in it.
     std::error_code Ignored;
@@ -110,8 +107,7 @@ private:
 inline std::string CorePath(const std::filesystem::path& P) {
   std::string S = P.string();
   for (char& C : S)
-    if (C == '/')
-      C = '\\';
+    if (C == '/') C = '\\';
   return S;
 }
 

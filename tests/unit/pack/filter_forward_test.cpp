@@ -1,20 +1,19 @@
 // The archiver's forward filters against the decoder's filter layer: filter choice, records,
 // and round trips of whole entries through a window, in solid and non-solid sequences.
-#include <gtest/gtest.h>
+#include "base/byte_order.h"
+#include "pack/forward_filters.h"
+#include "unpack/codec_tables.h"
+#include "unpack/filter_set.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "base/byte_order.h"
-#include "pack/forward_filters.h"
-#include "unpack/codec_tables.h"
-#include "unpack/filter_set.h"
 
 namespace {
 
@@ -52,8 +51,7 @@ public:
         EXPECT_TRUE(Set.AddFilter(R[0], R.data() + BodyAt, uint32_t(R.size() - BodyAt), WindowPos,
                                   FlushedPos));
       }
-      if (Pos == Entry.Data.size())
-        break;
+      if (Pos == Entry.Data.size()) break;
       Window[WindowPos] = Entry.Data[Pos];
       WindowPos = (WindowPos + 1) & WINDOW_MASK;
       if (Pos % FlushEvery == FlushEvery - 1)
@@ -152,8 +150,7 @@ Bytes MakeBundles(size_t Count) {
 }
 
 TEST(ForwardFilters, ChooseFilterByContent) {
-  EXPECT_EQ(ChooseFilter(OwnExecutable().data(), OwnExecutable().size()).Filter,
-            FILTER_X86_CALL);
+  EXPECT_EQ(ChooseFilter(OwnExecutable().data(), OwnExecutable().size()).Filter, FILTER_X86_CALL);
   const Bytes Bmp = MakeBitmap(64, 32);
   const FilterChoice Rgb = ChooseFilter(Bmp.data(), Bmp.size());
   EXPECT_EQ(Rgb.Filter, FILTER_RGB);

@@ -1,19 +1,18 @@
 // The standard filters' bytecode as the archiver sends it: recognised by the decoder, and where
 // it is also a VM program, the interpreter gives exactly what the native filter gives.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <vector>
-
 #include "base/byte_order.h"
 #include "base/crc32.h"
 #include "pack/vm_programs.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -138,17 +137,16 @@ TEST(StandardFilterBytecode, VmProgramsMatchTheNativeFilters) {
   int Checked = 0;
   for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
     const VmAssembler Program = StandardFilterProgram(Id.Filter);
-    if (Program.InstructionCount() == 0)
-      continue;
+    if (Program.InstructionCount() == 0) continue;
     SCOPED_TRACE(Id.Filter);
     // The sent bytecode where the program fits it, otherwise the program as a custom filter.
     const Bytes Code = StandardFilterBytecode(Id.Filter);
     Frame Native(Code), Interpreted(StandardFilterHasVmProgram(Id.Filter) ? Unrecognised(Code)
-                                                                         : Program.Assemble());
+                                                                          : Program.Assemble());
     ASSERT_EQ(Native.Program.Commands[0].OpCode, VM_STANDARD);
     ASSERT_NE(Interpreted.Program.Commands[0].OpCode, VM_STANDARD);
-    const uint32_t Sizes[] = {0,       1,       4,       5,       6,       9,
-                              100,     4096,    65536,   0x1DFFF, 0x1E000, 0x3BFFF,
+    const uint32_t Sizes[] = {0,       1,       4,       5,         6,       9,
+                              100,     4096,    65536,   0x1DFFF,   0x1E000, 0x3BFFF,
                               0x3C000, 0x3C001, 0x3FFFF, 0x80000000};
     for (const uint32_t Size : Sizes)
       for (int Round = 0; Round < ROUNDS; Round++) {
@@ -172,7 +170,8 @@ TEST(StandardFilterBytecode, VmProgramsMatchTheNativeFilters) {
         const uint8_t* I = Interpreted.Vm.Memory;
         ASSERT_EQ(std::memcmp(N, I, VM_GLOBAL_ADDR), 0);
         ASSERT_EQ(std::memcmp(N + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE,
-                              I + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE, 8), 0);
+                              I + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE, 8),
+                  0);
         Checked++;
       }
   }
@@ -195,8 +194,7 @@ TEST(CustomPrograms, ByteSwapRunsEndToEnd) {
       ASSERT_EQ(Out[I], Memory[I + 1]);
       ASSERT_EQ(Out[I + 1], Memory[I]);
     }
-    if (Size % 2 == 1)
-      EXPECT_EQ(Out[Size - 1], Memory[Size - 1]);
+    if (Size % 2 == 1) EXPECT_EQ(Out[Size - 1], Memory[Size - 1]);
     EXPECT_EQ(F.Vm.Registers[7], VM_MEMORY_SIZE);
   }
 }

@@ -1,16 +1,15 @@
 // The filter layer over a plain window buffer: records, definitions, pending filters and the
 // flush that runs them, with small programs written with the assembler.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <random>
-#include <vector>
-
 #include "base/byte_order.h"
 #include "pack/vm_programs.h"
 #include "unpack/codec_tables.h"
 #include "unpack/filter_set.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -67,7 +66,7 @@ struct RecordSpec {
   int64_t Length = -1; // -1 for none
   uint32_t RegMask = 0;
   uint32_t Regs[7] = {};
-  Bytes Code;          // for a new definition
+  Bytes Code;            // for a new definition
   int64_t CodeSize = -1; // overrides Code.size() in the field
   Bytes Globals;
   int64_t GlobalsSize = -1;
@@ -80,8 +79,7 @@ Record MakeRecord(const RecordSpec& S) {
     R.First |= FILTER_RECORD_NUMBER;
     W.WriteVarNumber(uint32_t(S.Number));
   }
-  if (S.Add258)
-    R.First |= FILTER_RECORD_START_258;
+  if (S.Add258) R.First |= FILTER_RECORD_START_258;
   W.WriteVarNumber(S.Start);
   if (S.Length >= 0) {
     R.First |= FILTER_RECORD_LENGTH;
@@ -91,8 +89,7 @@ Record MakeRecord(const RecordSpec& S) {
     R.First |= FILTER_RECORD_REGISTERS;
     W.WriteBits(S.RegMask, 7);
     for (uint32_t I = 0; I < 7; I++)
-      if ((S.RegMask >> I) & 1)
-        W.WriteVarNumber(S.Regs[I]);
+      if ((S.RegMask >> I) & 1) W.WriteVarNumber(S.Regs[I]);
   }
   if (!S.Code.empty() || S.CodeSize >= 0) {
     W.WriteVarNumber(S.CodeSize >= 0 ? uint32_t(S.CodeSize) : uint32_t(S.Code.size()));
@@ -265,7 +262,10 @@ TEST(FilterSet, FrameFieldsReachTheProgram) {
   Host.Produce(Random(1000, 4));
   Host.Flush(Set);
   Host.Written = 0x100000000ull + 1000; // the entry position, high half included
-  RecordSpec Spec{.Number = 1, .Length = 64, .RegMask = 0x41, .Code = ReportProgram(),
+  RecordSpec Spec{.Number = 1,
+                  .Length = 64,
+                  .RegMask = 0x41,
+                  .Code = ReportProgram(),
                   .Globals = {0x78, 0x56, 0x34, 0x12}};
   Spec.Regs[0] = 0xABCD;
   Spec.Regs[6] = 77; // replaced by the entry position at run time
@@ -338,8 +338,7 @@ TEST(FilterSet, ChainedFiltersRunOnThePreviousOutput) {
     Expected.insert(Expected.end(), Rest.begin(), Rest.end());
     EXPECT_EQ(Host.Out, Expected);
     EXPECT_EQ(Set.HasPendingFilters(), SecondSkips);
-    if (SecondSkips)
-      EXPECT_FALSE(Set.PendingSlot(1)->SkipNextFlush);
+    if (SecondSkips) EXPECT_FALSE(Set.PendingSlot(1)->SkipNextFlush);
   }
 }
 
@@ -473,12 +472,10 @@ TEST(FilterSet, RandomRecordsStayInsideTheirBuffers) {
     for (auto& B : Body)
       B = uint8_t(R());
     const uint8_t First = uint8_t(R());
-    (void)Set.AddFilter(First, Body.data(), uint32_t(Body.size()), Host.WindowPos,
-                        Host.FlushedPos);
+    (void)Set.AddFilter(First, Body.data(), uint32_t(Body.size()), Host.WindowPos, Host.FlushedPos);
     Host.Produce(Random(R() % 3000, Round));
     Host.Flush(Set);
-    if (Host.Out.size() > (1 << 20))
-      Host.Out.clear();
+    if (Host.Out.size() > (1 << 20)) Host.Out.clear();
   }
   SUCCEED();
 }

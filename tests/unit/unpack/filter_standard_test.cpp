@@ -1,16 +1,15 @@
 // The seven standard filters run natively: known answers, both directions of the shared
 // transforms, and hostile registers that must keep every access inside VM memory.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <memory>
-#include <random>
-#include <vector>
-
 #include "base/byte_order.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -72,8 +71,7 @@ TEST(StandardFilters, X86KnownAnswers) {
             (Bytes{0xE9, 0x0F, 0, 0, 0, 0x90}));
   // Four bytes or fewer are left alone; five are enough for one call.
   EXPECT_EQ(M.Run(FILTER_X86_CALL, Bytes{0xE8, 0x10, 0, 0}), (Bytes{0xE8, 0x10, 0, 0}));
-  EXPECT_EQ(M.Run(FILTER_X86_CALL, Bytes{0xE8, 0x10, 0, 0, 0}),
-            (Bytes{0xE8, 0x0F, 0, 0, 0}));
+  EXPECT_EQ(M.Run(FILTER_X86_CALL, Bytes{0xE8, 0x10, 0, 0, 0}), (Bytes{0xE8, 0x0F, 0, 0, 0}));
 }
 
 TEST(StandardFilters, DeltaAndUpcaseKnownAnswers) {
@@ -90,8 +88,7 @@ TEST(StandardFilters, DeltaAndUpcaseKnownAnswers) {
   RunStandardFilter(FILTER_DELTA, M.Data(), M.Regs);
   EXPECT_EQ(M.Output(), (Bytes{0xFF, 0xFE, 0xF5, 0xEA}));
 
-  EXPECT_EQ(M.Run(FILTER_UPCASE, Bytes{0x62, 0x02, 0x61, 0x02, 0x02}),
-            (Bytes{0x62, 0x41, 0x02}));
+  EXPECT_EQ(M.Run(FILTER_UPCASE, Bytes{0x62, 0x02, 0x61, 0x02, 0x02}), (Bytes{0x62, 0x41, 0x02}));
   EXPECT_EQ(ReadLe32(M.Field(VM_FIELD_FILTERED_SIZE)), 3u);
   EXPECT_EQ(ReadLe32(M.Field(VM_FIELD_FILTERED_POS)), 5u);
 }
@@ -186,11 +183,11 @@ TEST(StandardFilters, BlocksAtTheLimitsAreLeftAlone) {
 // Registers no archiver writes, with sizes around the limits: the sanitizers see every access,
 // and every filter finishes quickly.
 TEST(StandardFilters, HostileRegistersStayInsideVmMemory) {
-  const uint32_t Hostile[] = {0,          1,          2,          3,          4,
-                              0x1DFFF,    0x1E000,    0x3BFFF,    0x3C000,    0x3FFFF,
-                              0x40000,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFD, 0xFFFFFFFF};
-  const uint32_t Sizes[] = {0, 1, 21, 22, 0x1DFFF, 0x1E000, 0x3BFFF, 0x3C000, 0x3FFFF,
-                            0x80000000, 0xFFFFFFFF};
+  const uint32_t Hostile[] = {0,       1,          2,          3,          4,
+                              0x1DFFF, 0x1E000,    0x3BFFF,    0x3C000,    0x3FFFF,
+                              0x40000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFD, 0xFFFFFFFF};
+  const uint32_t Sizes[] = {0,       1,       21,      22,         0x1DFFF,   0x1E000,
+                            0x3BFFF, 0x3C000, 0x3FFFF, 0x80000000, 0xFFFFFFFF};
   VmMemory M;
   const std::vector<uint8_t> Noise = RandomBytes(VM_MEMORY_ALLOCATION, 99);
   for (uint32_t F = FILTER_X86_CALL; F <= FILTER_UPCASE; F++)

@@ -1,13 +1,12 @@
 // The filter virtual machine: bytecode preparation and the effect of every instruction.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <set>
-#include <vector>
-
 #include "base/byte_order.h"
 #include "pack/vm_programs.h"
 #include "unpack/filter_vm.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -24,9 +23,7 @@ struct VmFixture {
     ASSERT_FALSE(Code.empty());
     Prepare(Code);
   }
-  bool Run() {
-    return Vm.Execute(Program.SharedCommands, Program.CommandCount);
-  }
+  bool Run() { return Vm.Execute(Program.SharedCommands, Program.CommandCount); }
 };
 
 constexpr uint32_t NO_FLAGS_CHANGE = 0x00ABCDE0; // a flags value no instruction computes
@@ -50,8 +47,7 @@ const InstructionCase INSTRUCTION_CASES[] = {
     {"add wraps to zero without carry", VM_ADD, false, 0xFFFFFFFF, 1, 0, 0, 1, FLAG_Z},
     {"add carry", VM_ADD, false, 0xFFFFFFFF, 2, 0, 1, 2, FLAG_C},
     {"add sign", VM_ADD, false, 0x7FFFFFFF, 1, 0, 0x80000000, 1, FLAG_S},
-    {"add byte flags from the 32-bit sum", VM_ADD, true, 0x123456FF, 1, FLAG_Z, 0x12345600, 1,
-     0},
+    {"add byte flags from the 32-bit sum", VM_ADD, true, 0x123456FF, 1, FLAG_Z, 0x12345600, 1, 0},
     {"sub below", VM_SUB, false, 5, 10, 0, 0xFFFFFFFB, 10, FLAG_C | FLAG_S},
     {"sub to zero", VM_SUB, false, 10, 10, FLAG_C, 0, 10, FLAG_Z},
     {"sub byte", VM_SUB, true, 0x12345605, 0x0A, 0, 0x123456FB, 0x0A, FLAG_C | FLAG_S},
@@ -78,8 +74,7 @@ const InstructionCase INSTRUCTION_CASES[] = {
     {"neg", VM_NEG, false, 5, 0, 0, 0xFFFFFFFB, 0, FLAG_C | FLAG_S},
     {"neg of zero", VM_NEG, false, 0, 0, FLAG_C, 0, 0, FLAG_Z},
     {"neg of 1 in byte mode", VM_NEG, true, 0x12345601, 0, 0, 0x123456FF, 0, FLAG_C | FLAG_S},
-    {"movzx", VM_MOVZX, false, 0xFFFFFFFF, 0x1280, NO_FLAGS_CHANGE, 0x80, 0x1280,
-     NO_FLAGS_CHANGE},
+    {"movzx", VM_MOVZX, false, 0xFFFFFFFF, 0x1280, NO_FLAGS_CHANGE, 0x80, 0x1280, NO_FLAGS_CHANGE},
     {"movsx", VM_MOVSX, false, 0, 0x1280, NO_FLAGS_CHANGE, 0xFFFFFF80, 0x1280, NO_FLAGS_CHANGE},
     {"xchg", VM_XCHG, false, 1, 2, NO_FLAGS_CHANGE, 2, 1, NO_FLAGS_CHANGE},
     {"xchg byte", VM_XCHG, true, 0x11111122, 0x33333344, 0, 0x11111144, 0x33333322, 0},
@@ -91,8 +86,8 @@ const InstructionCase INSTRUCTION_CASES[] = {
      NO_FLAGS_CHANGE},
     {"adc with carry", VM_ADC, false, 5, 5, FLAG_C, 11, 5, 0},
     {"adc to zero", VM_ADC, false, 0xFFFFFFFF, 0, FLAG_C, 0, 0, FLAG_Z},
-    {"adc equal with carry", VM_ADC, false, 0xFFFFFFFF, 0xFFFFFFFF, FLAG_C, 0xFFFFFFFF,
-     0xFFFFFFFF, FLAG_C | FLAG_S},
+    {"adc equal with carry", VM_ADC, false, 0xFFFFFFFF, 0xFFFFFFFF, FLAG_C, 0xFFFFFFFF, 0xFFFFFFFF,
+     FLAG_C | FLAG_S},
     {"adc without carry", VM_ADC, false, 0xFFFFFFFF, 2, 0, 1, 2, FLAG_C},
     {"sbb with carry", VM_SBB, false, 5, 5, FLAG_C, 0xFFFFFFFF, 5, FLAG_C | FLAG_S},
     {"sbb equal with carry", VM_SBB, false, 7, 0xFFFFFFFF, FLAG_C, 7, 0xFFFFFFFF, FLAG_C},
@@ -132,13 +127,13 @@ TEST(VmInstructions, MemoryOperandsAndAddressMasking) {
   VmFixture F;
   VmAssembler A;
   A.Emit(VM_MOV, Mem(1), Imm(0x11223344));         // [R1]
-  A.EmitByte(VM_MOV, Mem(1, 5), Imm(0xAA));         // [R1 + 5]
-  A.Emit(VM_MOV, MemAt(0x100), Reg(2));             // [0x100]
-  A.Emit(VM_MOV, Mem(3, 0x40000 + 0x200), Reg(2));  // wraps to [0x200 + R3]
-  A.Emit(VM_MOV, Mem(4), Reg(2));                   // R4 = 0x3FFFF: the spare bytes
-  A.Emit(VM_ADD, Reg(5), Mem(1, 1));                // reads 0x00112233
-  A.Emit(VM_MOV, Imm(7), Reg(2));                   // an immediate destination stores into
-  F.Prepare(A);                                     // the instruction itself
+  A.EmitByte(VM_MOV, Mem(1, 5), Imm(0xAA));        // [R1 + 5]
+  A.Emit(VM_MOV, MemAt(0x100), Reg(2));            // [0x100]
+  A.Emit(VM_MOV, Mem(3, 0x40000 + 0x200), Reg(2)); // wraps to [0x200 + R3]
+  A.Emit(VM_MOV, Mem(4), Reg(2));                  // R4 = 0x3FFFF: the spare bytes
+  A.Emit(VM_ADD, Reg(5), Mem(1, 1));               // reads 0x00112233
+  A.Emit(VM_MOV, Imm(7), Reg(2));                  // an immediate destination stores into
+  F.Prepare(A);                                    // the instruction itself
   F.Vm.Registers[1] = 0x1000;
   F.Vm.Registers[2] = 0xCAFEBABE;
   F.Vm.Registers[3] = 0;
@@ -223,12 +218,12 @@ TEST(VmExecution, ConditionalJumps) {
     uint32_t Flags;
     bool Taken;
   } Cases[] = {
-      {VM_JZ, FLAG_Z, true},   {VM_JZ, 0, false},          {VM_JNZ, 0, true},
-      {VM_JNZ, FLAG_Z, false}, {VM_JS, FLAG_S, true},      {VM_JS, FLAG_C, false},
-      {VM_JNS, 0, true},       {VM_JNS, FLAG_S, false},    {VM_JB, FLAG_C, true},
-      {VM_JB, FLAG_Z, false},  {VM_JBE, FLAG_Z, true},     {VM_JBE, FLAG_C, true},
-      {VM_JBE, FLAG_S, false}, {VM_JA, FLAG_S, true},      {VM_JA, FLAG_C, false},
-      {VM_JA, FLAG_Z, false},  {VM_JAE, FLAG_Z, true},     {VM_JAE, FLAG_C, false},
+      {VM_JZ, FLAG_Z, true},   {VM_JZ, 0, false},       {VM_JNZ, 0, true},
+      {VM_JNZ, FLAG_Z, false}, {VM_JS, FLAG_S, true},   {VM_JS, FLAG_C, false},
+      {VM_JNS, 0, true},       {VM_JNS, FLAG_S, false}, {VM_JB, FLAG_C, true},
+      {VM_JB, FLAG_Z, false},  {VM_JBE, FLAG_Z, true},  {VM_JBE, FLAG_C, true},
+      {VM_JBE, FLAG_S, false}, {VM_JA, FLAG_S, true},   {VM_JA, FLAG_C, false},
+      {VM_JA, FLAG_Z, false},  {VM_JAE, FLAG_Z, true},  {VM_JAE, FLAG_C, false},
       {VM_JMP, 0, true},
   };
   for (const auto& Case : Cases) {
@@ -369,8 +364,7 @@ TEST(VmInstructions, TableCoversEveryCodedOpcode) {
     Seen.insert(Case.Op);
   // Jumps, CALL, RET and the stack instructions have tests of their own.
   for (const VmOpCode Op : {VM_JZ, VM_JNZ, VM_JMP, VM_JS, VM_JNS, VM_JB, VM_JBE, VM_JA, VM_JAE,
-                            VM_PUSH, VM_POP, VM_CALL, VM_RET, VM_PUSHA, VM_POPA, VM_PUSHF,
-                            VM_POPF})
+                            VM_PUSH, VM_POP, VM_CALL, VM_RET, VM_PUSHA, VM_POPA, VM_PUSHF, VM_POPF})
     Seen.insert(Op);
   for (uint32_t Op = 0; Op < VM_BYTECODE_OPCODES; Op++)
     EXPECT_TRUE(Seen.count(int(Op))) << "opcode " << Op;

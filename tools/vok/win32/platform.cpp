@@ -1,10 +1,14 @@
 #include "platform.h"
 
-#include "archive/block_format.h"
-
 #include <cstdio>
-#include <shellapi.h>
+
+// shellapi.h needs the declarations of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include "archive/block_format.h"
 
 namespace {
 volatile LONG Interrupted = 0;

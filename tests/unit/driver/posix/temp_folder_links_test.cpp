@@ -1,10 +1,10 @@
-#include <filesystem>
-#include <gtest/gtest.h>
-
 #include "base/globals.h"
 #include "driver/run_flow.h"
 #include "fs/charset.h"
 #include "unit/extract/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,13 @@
 // The Windows side of the conversions: the system's code pages, checked against the system.
 #include "fs/charset.h"
 #include "fs/path.h"
+#include "fs/win32/windows_api.h"
 #include "support/scoped_lead_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <windows.h>
 
 namespace {
 

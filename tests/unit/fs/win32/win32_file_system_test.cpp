@@ -7,6 +7,7 @@
 #include "fs/path.h"
 #include "fs/platform.h"
 #include "fs/win32/system_calls.h"
+#include "fs/win32/windows_api.h"
 #include "support/recording_sink.h"
 #include "support/scoped_lead_bytes.h"
 #include "support/temp_folder.h"
@@ -14,7 +15,6 @@
 #include <cctype>
 #include <gtest/gtest.h>
 #include <string>
-#include <windows.h>
 
 namespace {
 
