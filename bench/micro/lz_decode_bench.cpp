@@ -2,6 +2,11 @@
 // copies by distance, and DecodeFile over generated text and binary data, reported per byte
 // of output (the sizes name the output, so the ratios are to memcpy of as many bytes).
 
+#include "pack/lz_encoder.h"
+#include "unpack/huffman_table.h"
+#include "unpack/lz_window.h"
+#include "unpack/unpacker.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstring>
@@ -9,18 +14,13 @@
 #include <random>
 #include <vector>
 
-#include "pack/lz_encoder.h"
-#include "unpack/huffman_table.h"
-#include "unpack/lz_window.h"
-#include "unpack/unpacker.h"
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes TextLike(size_t Size) {
-  static const char* const WORDS[] = {"the ", "window ", "of ", "match ", "and ", "table ",
-                                      "decoder ", "a ", "length ", "bytes\n"};
+  static const char* const WORDS[] = {"the ",   "window ",  "of ", "match ",  "and ",
+                                      "table ", "decoder ", "a ",  "length ", "bytes\n"};
   std::mt19937 Rng(2);
   Bytes Out;
   while (Out.size() < Size) {
@@ -78,8 +78,7 @@ template <Bytes (*Make)(size_t)> void LzDecodeFile(benchmark::State& State) {
     Decoder.DecodeFile(29, false);
     benchmark::DoNotOptimize(Io.Output.data());
   }
-  if (Io.Output != Data)
-    State.SkipWithError("decoded bytes differ");
+  if (Io.Output != Data) State.SkipWithError("decoded bytes differ");
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Size));
 }
 
@@ -136,4 +135,4 @@ BENCHMARK(LzCopyMatch<1>)->Name("LzCopyMatchDist1")->Arg(1 << 20);
 BENCHMARK(LzCopyMatch<5>)->Name("LzCopyMatchDist5")->Arg(1 << 20);
 BENCHMARK(LzCopyMatch<100>)->Name("LzCopyMatchDist100")->Arg(1 << 20);
 
-}  // namespace
+} // namespace

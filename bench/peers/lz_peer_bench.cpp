@@ -5,23 +5,22 @@
 //
 // lz_peer_bench [--levels 1,3,5] [--runs N] [--vok PATH] FILE...
 
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "pack/lz_encoder.h"
+#include "unpack/unpacker.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-#include "pack/lz_encoder.h"
-#include "unpack/unpacker.h"
 
 namespace {
 
@@ -61,8 +60,7 @@ double TimeCommand(const std::string& Command) {
   const auto A = Clock::now();
   const int Status = std::system(Command.c_str());
   const auto B = Clock::now();
-  if (Status != 0)
-    return -1;
+  if (Status != 0) return -1;
   return Seconds(A, B);
 }
 
@@ -81,8 +79,8 @@ struct Result {
 
 struct PeerTool {
   std::string Name;
-  std::string Compress;    // %s = input, %o = output
-  std::string Decompress;  // %s = packed input
+  std::string Compress;   // %s = input, %o = output
+  std::string Decompress; // %s = packed input
 };
 
 std::string Fill(std::string Pattern, const std::string& In, const std::string& Out) {
@@ -100,11 +98,18 @@ struct Libdeflate {
   using Compress = size_t (*)(void*, const void*, size_t, void*, size_t);
   using AllocD = void* (*)();
   using Decompress = int (*)(void*, const void*, size_t, void*, size_t, size_t*);
-  AllocC NewCompressor = Handle ? reinterpret_cast<AllocC>(dlsym(Handle, "libdeflate_alloc_compressor")) : nullptr;
-  Compress DeflateCompress = Handle ? reinterpret_cast<Compress>(dlsym(Handle, "libdeflate_deflate_compress")) : nullptr;
-  AllocD NewDecompressor = Handle ? reinterpret_cast<AllocD>(dlsym(Handle, "libdeflate_alloc_decompressor")) : nullptr;
-  Decompress DeflateDecompress = Handle ? reinterpret_cast<Decompress>(dlsym(Handle, "libdeflate_deflate_decompress")) : nullptr;
-  bool Usable() const { return NewCompressor && DeflateCompress && NewDecompressor && DeflateDecompress; }
+  AllocC NewCompressor =
+      Handle ? reinterpret_cast<AllocC>(dlsym(Handle, "libdeflate_alloc_compressor")) : nullptr;
+  Compress DeflateCompress =
+      Handle ? reinterpret_cast<Compress>(dlsym(Handle, "libdeflate_deflate_compress")) : nullptr;
+  AllocD NewDecompressor =
+      Handle ? reinterpret_cast<AllocD>(dlsym(Handle, "libdeflate_alloc_decompressor")) : nullptr;
+  Decompress DeflateDecompress =
+      Handle ? reinterpret_cast<Decompress>(dlsym(Handle, "libdeflate_deflate_decompress"))
+             : nullptr;
+  bool Usable() const {
+    return NewCompressor && DeflateCompress && NewDecompressor && DeflateDecompress;
+  }
 };
 
 struct Libzstd {
@@ -112,8 +117,10 @@ struct Libzstd {
   using Compress = size_t (*)(void*, size_t, const void*, size_t, int);
   using Decompress = size_t (*)(void*, size_t, const void*, size_t);
   using Bound = size_t (*)(size_t);
-  Compress ZCompress = Handle ? reinterpret_cast<Compress>(dlsym(Handle, "ZSTD_compress")) : nullptr;
-  Decompress ZDecompress = Handle ? reinterpret_cast<Decompress>(dlsym(Handle, "ZSTD_decompress")) : nullptr;
+  Compress ZCompress =
+      Handle ? reinterpret_cast<Compress>(dlsym(Handle, "ZSTD_compress")) : nullptr;
+  Decompress ZDecompress =
+      Handle ? reinterpret_cast<Decompress>(dlsym(Handle, "ZSTD_decompress")) : nullptr;
   Bound ZBound = Handle ? reinterpret_cast<Bound>(dlsym(Handle, "ZSTD_compressBound")) : nullptr;
   bool Usable() const { return ZCompress && ZDecompress && ZBound; }
 };
@@ -135,7 +142,7 @@ void PrintRow(const char* File, const Result& R, double Size) {
               R.Ok ? "" : "  MISMATCH");
 }
 
-}  // namespace
+} // namespace
 
 int main(int Argc, char** Argv) {
   std::vector<int> Levels = {1, 2, 3, 4, 5};
@@ -149,8 +156,7 @@ int main(int Argc, char** Argv) {
         Levels.push_back(std::atoi(P));
         while (*P && *P != ',')
           ++P;
-        if (*P == ',')
-          ++P;
+        if (*P == ',') ++P;
       }
     } else if (A == "--runs" && I + 1 < Argc) {
       Runs = std::max(1, std::atoi(Argv[++I]));
@@ -172,8 +178,7 @@ int main(int Argc, char** Argv) {
   Libzstd Zstd;
   char TempName[] = "/tmp/lz_peer_benchXXXXXX";
   const int Fd = mkstemp(TempName);
-  if (Fd >= 0)
-    close(Fd);
+  if (Fd >= 0) close(Fd);
   const std::string Temp = TempName;
 
   // Totals by result name, in first-seen order.
@@ -196,11 +201,11 @@ int main(int Argc, char** Argv) {
               "dec MB/s");
   for (const std::string& Path : Files) {
     const Bytes Data = ReadFile(Path);
-    if (Data.empty())
-      continue;
+    if (Data.empty()) continue;
     const double Size = static_cast<double>(Data.size());
     TotalSize += Size;
-    const char* Short = std::strrchr(Path.c_str(), '/') ? std::strrchr(Path.c_str(), '/') + 1 : Path.c_str();
+    const char* Short =
+        std::strrchr(Path.c_str(), '/') ? std::strrchr(Path.c_str(), '/') + 1 : Path.c_str();
 
     for (int Level : Levels) {
       Result R;
@@ -243,7 +248,8 @@ int main(int Argc, char** Argv) {
       void* C = Deflate.NewCompressor(12);
       Bytes Packed(Data.size() + Data.size() / 8 + 1024);
       const auto A = Clock::now();
-      const size_t N = Deflate.DeflateCompress(C, Data.data(), Data.size(), Packed.data(), Packed.size());
+      const size_t N =
+          Deflate.DeflateCompress(C, Data.data(), Data.size(), Packed.data(), Packed.size());
       R.CompressSeconds = Seconds(A, Clock::now());
       Packed.resize(N);
       R.Packed = static_cast<double>(N);
@@ -251,7 +257,8 @@ int main(int Argc, char** Argv) {
       Bytes Out(Data.size());
       R.DecompressSeconds = BestOf(Runs, [&] {
         size_t Got = 0;
-        (void)Deflate.DeflateDecompress(D, Packed.data(), Packed.size(), Out.data(), Out.size(), &Got);
+        (void)Deflate.DeflateDecompress(D, Packed.data(), Packed.size(), Out.data(), Out.size(),
+                                        &Got);
       });
       R.Ok = Out == Data;
       PrintRow(Short, R, Size);
@@ -284,8 +291,7 @@ int main(int Argc, char** Argv) {
 
   const auto Find = [&](const std::string& Name) -> const Result* {
     for (const Result& T : Totals)
-      if (T.Name == Name)
-        return &T;
+      if (T.Name == Name) return &T;
     return nullptr;
   };
   const auto Speed = [&](const Result* R, bool Decode) {
@@ -295,7 +301,8 @@ int main(int Argc, char** Argv) {
   std::printf("\nRatios measured in this run (goal in brackets):\n");
   const Result* Best = nullptr;
   for (int Level : Levels)
-    if (const Result* R = Find("vok -m" + std::to_string(Level)); R && (!Best || R->Packed < Best->Packed))
+    if (const Result* R = Find("vok -m" + std::to_string(Level));
+        R && (!Best || R->Packed < Best->Packed))
       Best = R;
   const Result* Default = Find("vok -m" + std::to_string(LZ_DEFAULT_LEVEL));
   const Result* Gzip = Find("gzip -9");
@@ -303,18 +310,25 @@ int main(int Argc, char** Argv) {
   const Result* Deflate12 = Find("libdeflate12");
   const Result* ZstdLib = Find("libzstd19");
   if (Best && Gzip)
-    std::printf("  best level size / gzip -9 size:                %.3f  [<= 0.82]\n", Best->Packed / Gzip->Packed);
+    std::printf("  best level size / gzip -9 size:                %.3f  [<= 0.82]\n",
+                Best->Packed / Gzip->Packed);
   if (Default && Zstd19) {
-    std::printf("  default level size / zstd -19 size:            %.3f  [<= 1.05]\n", Default->Packed / Zstd19->Packed);
-    std::printf("  default level compression speed / zstd -19:    %.3f  [>= 1.0]\n", Speed(Default, false) / Speed(Zstd19, false));
+    std::printf("  default level size / zstd -19 size:            %.3f  [<= 1.05]\n",
+                Default->Packed / Zstd19->Packed);
+    std::printf("  default level compression speed / zstd -19:    %.3f  [>= 1.0]\n",
+                Speed(Default, false) / Speed(Zstd19, false));
   }
   if (Default && Deflate12)
-    std::printf("  in-memory decoding speed / libdeflate:         %.3f  [>= 0.9]\n", Speed(Default, true) / Speed(Deflate12, true));
+    std::printf("  in-memory decoding speed / libdeflate:         %.3f  [>= 0.9]\n",
+                Speed(Default, true) / Speed(Deflate12, true));
   if (Default && ZstdLib)
-    std::printf("  in-memory decoding speed / libzstd:            %.3f\n", Speed(Default, true) / Speed(ZstdLib, true));
+    std::printf("  in-memory decoding speed / libzstd:            %.3f\n",
+                Speed(Default, true) / Speed(ZstdLib, true));
   if (Default && Gzip)
-    std::printf("  in-memory decoding speed / gzip -d (tool):     %.3f\n", Speed(Default, true) / Speed(Gzip, true));
+    std::printf("  in-memory decoding speed / gzip -d (tool):     %.3f\n",
+                Speed(Default, true) / Speed(Gzip, true));
   if (Default && Zstd19)
-    std::printf("  in-memory decoding speed / zstd -d (tool):     %.3f\n", Speed(Default, true) / Speed(Zstd19, true));
+    std::printf("  in-memory decoding speed / zstd -d (tool):     %.3f\n",
+                Speed(Default, true) / Speed(Zstd19, true));
   return 0;
 }

@@ -26,7 +26,8 @@ void SfxMain(const char* CommandLine) {
 
   // The whole run up to the end of extraction happens inside the dialog.
   StartDialog Dialog;
-  (void)RunStartDialog(Dialog);
+  // Without its dialog (no display, say) the run has done nothing: it must not end as a success.
+  if (RunStartDialog(Dialog) == -1) RecordExitCode(EXIT_FATAL);
 
   SfxScript& S = Script();
   if (G.RunState == RUN_ACTIVE && G.ErrorCount == 0)

@@ -9,8 +9,7 @@ class BitWriter {
 public:
   // Writes the low Count bits of Value (Count 0 to 32).
   void Put(uint32_t Value, uint32_t Count) {
-    if (Count == 0)
-      return;
+    if (Count == 0) return;
     Pending = (Pending << Count) | (Value & (Count == 32 ? 0xFFFFFFFFu : (1u << Count) - 1));
     PendingBits += Count;
     while (PendingBits >= 8) {
@@ -20,8 +19,7 @@ public:
   }
   // Pads with zero bits to a byte boundary.
   void AlignToByte() {
-    if (PendingBits != 0)
-      Put(0, 8 - PendingBits);
+    if (PendingBits != 0) Put(0, 8 - PendingBits);
   }
   [[nodiscard]] uint64_t BitCount() const { return Bytes.size() * 8 + PendingBits; }
   // The finished bytes (the partial last byte stays pending).

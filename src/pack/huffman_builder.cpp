@@ -17,8 +17,7 @@ void BuildUnlimited(const std::vector<std::pair<uint32_t, uint32_t>>& Sorted, ui
     Nodes[I] = {Sorted[I].first, -1};
   size_t Leaf = 0, Inner = N, Next = N;
   const auto Pop = [&]() -> size_t {
-    if (Leaf < N && (Inner >= Next || Nodes[Leaf].Weight <= Nodes[Inner].Weight))
-      return Leaf++;
+    if (Leaf < N && (Inner >= Next || Nodes[Leaf].Weight <= Nodes[Inner].Weight)) return Leaf++;
     return Inner++;
   };
   for (; Next < 2 * N - 1; ++Next) {
@@ -29,22 +28,19 @@ void BuildUnlimited(const std::vector<std::pair<uint32_t, uint32_t>>& Sorted, ui
   }
   std::vector<uint32_t> Depth(2 * N - 1, 0);
   for (size_t I = 2 * N - 1; I-- > 0;)
-    if (Nodes[I].Parent >= 0)
-      Depth[I] = Depth[static_cast<size_t>(Nodes[I].Parent)] + 1;
+    if (Nodes[I].Parent >= 0) Depth[I] = Depth[static_cast<size_t>(Nodes[I].Parent)] + 1;
   for (size_t I = 0; I < N; ++I)
     Lengths[Sorted[I].second] = static_cast<uint8_t>(std::min<uint32_t>(Depth[I], 255));
 }
 
-}  // namespace
+} // namespace
 
 void BuildCodeLengths(const uint32_t* Freqs, uint32_t Count, uint32_t MaxLength, uint8_t* Lengths) {
   std::fill(Lengths, Lengths + Count, 0);
   std::vector<std::pair<uint32_t, uint32_t>> Used;
   for (uint32_t S = 0; S < Count; ++S)
-    if (Freqs[S] != 0)
-      Used.push_back({Freqs[S], S});
-  if (Used.empty())
-    return;
+    if (Freqs[S] != 0) Used.push_back({Freqs[S], S});
+  if (Used.empty()) return;
   if (Used.size() == 1) {
     Lengths[Used[0].second] = 1;
     return;
@@ -60,8 +56,7 @@ void BuildCodeLengths(const uint32_t* Freqs, uint32_t Count, uint32_t MaxLength,
     uint32_t Longest = 0;
     for (const auto& [F, S] : Sorted)
       Longest = std::max<uint32_t>(Longest, Lengths[S]);
-    if (Longest <= MaxLength)
-      return;
+    if (Longest <= MaxLength) return;
   }
 }
 

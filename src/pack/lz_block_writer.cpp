@@ -1,10 +1,10 @@
 #include "pack/lz_block_writer.h"
 
+#include "pack/huffman_builder.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-
-#include "pack/huffman_builder.h"
 
 namespace {
 
@@ -64,10 +64,8 @@ void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
     }
     default: {
       uint32_t Coded = T.Length - 3;
-      if (T.Distance >= LENGTH_BONUS_DIST_1)
-        --Coded;
-      if (T.Distance >= LENGTH_BONUS_DIST_2)
-        --Coded;
+      if (T.Distance >= LENGTH_BONUS_DIST_1) --Coded;
+      if (T.Distance >= LENGTH_BONUS_DIST_2) --Coded;
       const uint32_t LSlot = LengthSlot(Coded);
       S.Main = static_cast<uint16_t>(SYMBOL_LONG_MATCH + LSlot);
       S.Extra1Bits = LENGTH_BITS[LSlot];
@@ -96,12 +94,11 @@ void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
   // remembered one.
   std::vector<size_t> WithLow;
   for (size_t I = 0; I < Out.size(); ++I)
-    if (Out[I].LowValue >= 0)
-      WithLow.push_back(I);
+    if (Out[I].LowValue >= 0) WithLow.push_back(I);
   std::vector<uint32_t> RunFrom(WithLow.size() + 1, 0);
   for (size_t K = WithLow.size(); K-- > 0;) {
-    const bool Same = K + 1 < WithLow.size() &&
-                      Out[WithLow[K + 1]].LowValue == Out[WithLow[K]].LowValue;
+    const bool Same =
+        K + 1 < WithLow.size() && Out[WithLow[K + 1]].LowValue == Out[WithLow[K]].LowValue;
     RunFrom[K] = 1 + (Same ? RunFrom[K + 1] : 0);
   }
   uint32_t RepeatLeft = 0;
@@ -109,7 +106,7 @@ void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
     CodedSymbol& S = Out[WithLow[K]];
     const uint32_t Value = static_cast<uint32_t>(S.LowValue);
     if (RepeatLeft > 0) {
-      --RepeatLeft;  // implied: equal to LastLowDist by the run test below
+      --RepeatLeft; // implied: equal to LastLowDist by the run test below
     } else if (Value == State.LastLowDist && RunFrom[K] > LOW_DIST_REPEAT_COUNT) {
       S.Low = LOW_DIST_REPEAT_SYMBOL;
       RepeatLeft = LOW_DIST_REPEAT_COUNT;
@@ -123,10 +120,8 @@ void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
 void CountSymbols(const std::vector<CodedSymbol>& Symbols, LzBlockStats& Stats) {
   for (const CodedSymbol& S : Symbols) {
     ++Stats.Freqs[S.Main];
-    if (S.Second >= 0)
-      ++Stats.Freqs[S.Second];
-    if (S.Low >= 0)
-      ++Stats.Freqs[LOW_DISTANCE_LENGTHS_AT + static_cast<uint32_t>(S.Low)];
+    if (S.Second >= 0) ++Stats.Freqs[S.Second];
+    if (S.Low >= 0) ++Stats.Freqs[LOW_DISTANCE_LENGTHS_AT + static_cast<uint32_t>(S.Low)];
     Stats.ExtraBits += S.Extra1Bits + S.Extra2Bits;
   }
 }
@@ -208,8 +203,7 @@ uint64_t BitLengthFieldBits(const uint8_t* BitLengths, BitWriter* Out) {
       }
       Bits += 8;
     } else {
-      if (Out)
-        Out->Put(L, 4);
+      if (Out) Out->Put(L, 4);
       Bits += 4;
     }
     ++I;
@@ -241,10 +235,8 @@ HeaderPlan PlanHeader(const uint8_t* New, const uint8_t* Old) {
 uint64_t SymbolBits(const LzBlockStats& Stats, const uint8_t* Lengths, bool* Codable) {
   uint64_t Bits = Stats.ExtraBits;
   for (uint32_t I = 0; I < TABLE_LENGTHS_TOTAL; ++I) {
-    if (Stats.Freqs[I] == 0)
-      continue;
-    if (Lengths[I] == 0 && Codable)
-      *Codable = false;
+    if (Stats.Freqs[I] == 0) continue;
+    if (Lengths[I] == 0 && Codable) *Codable = false;
     Bits += uint64_t{Stats.Freqs[I]} * Lengths[I];
   }
   return Bits;
@@ -267,7 +259,7 @@ void WriteSymbols(BitWriter& Bits, const std::vector<CodedSymbol>& Symbols,
   }
 }
 
-}  // namespace
+} // namespace
 
 MatchKind ClassifyMatch(const LzCoderState& State, uint32_t Length, uint32_t Distance,
                         uint32_t* RepIndex) {
@@ -284,18 +276,15 @@ MatchKind ClassifyMatch(const LzCoderState& State, uint32_t Length, uint32_t Dis
       }
     }
   }
-  if (Length == 2)
-    return Distance <= 256 ? MatchKind::SHORT : MatchKind::INVALID;
+  if (Length == 2) return Distance <= 256 ? MatchKind::SHORT : MatchKind::INVALID;
   const uint32_t Bonus = (Distance >= LENGTH_BONUS_DIST_1) + (Distance >= LENGTH_BONUS_DIST_2);
-  if (Length < 3 + Bonus || Length > 258 + Bonus)
-    return MatchKind::INVALID;
+  if (Length < 3 + Bonus || Length > 258 + Bonus) return MatchKind::INVALID;
   return MatchKind::LONG;
 }
 
 void ApplyMatch(LzCoderState& State, MatchKind Kind, uint32_t RepIndex, uint32_t Length,
                 uint32_t Distance) {
-  if (Kind == MatchKind::REPEAT_LAST)
-    return;
+  if (Kind == MatchKind::REPEAT_LAST) return;
   if (Kind == MatchKind::REPEAT_DIST) {
     for (uint32_t J = RepIndex; J > 0; --J)
       State.DistHistory[J] = State.DistHistory[J - 1];
@@ -310,20 +299,16 @@ void ApplyMatch(LzCoderState& State, MatchKind Kind, uint32_t RepIndex, uint32_t
 
 uint32_t DistanceSlot(uint32_t D) {
   // Slots come in pairs per extra-bit count up to 15 bits, then steps of 0x10000 and 0x40000.
-  if (D < 4)
-    return D;
-  if (D >= 0x100000)
-    return 48 + ((D - 0x100000) >> 18);
-  if (D >= 0x20000)
-    return 34 + ((D - 0x20000) >> 16);
-  const uint32_t Top = 31 - static_cast<uint32_t>(__builtin_clz(D));  // 2..16
+  if (D < 4) return D;
+  if (D >= 0x100000) return 48 + ((D - 0x100000) >> 18);
+  if (D >= 0x20000) return 34 + ((D - 0x20000) >> 16);
+  const uint32_t Top = 31 - static_cast<uint32_t>(__builtin_clz(D)); // 2..16
   return 2 * Top + ((D >> (Top - 1)) & 1);
 }
 
 uint32_t LengthSlot(uint32_t Value) {
-  if (Value < 8)
-    return Value;
-  const uint32_t Top = 31 - static_cast<uint32_t>(__builtin_clz(Value));  // 3..7
+  if (Value < 8) return Value;
+  const uint32_t Top = 31 - static_cast<uint32_t>(__builtin_clz(Value)); // 3..7
   return 4 * Top - 4 + ((Value >> (Top - 2)) & 3);
 }
 
@@ -336,7 +321,7 @@ void LzBlockStats::Add(const LzBlockStats& Other) {
 void BuildTableLengths(const uint32_t* Freqs, uint8_t* Lengths) {
   uint32_t Main[MAIN_SYMBOLS];
   std::memcpy(Main, Freqs, sizeof(Main));
-  Main[SYMBOL_BLOCK_END] += 1;  // every block ends with it
+  Main[SYMBOL_BLOCK_END] += 1; // every block ends with it
   BuildCodeLengths(Main, MAIN_SYMBOLS, MAX_CODE_LENGTH, Lengths);
   BuildCodeLengths(Freqs + DISTANCE_LENGTHS_AT, DISTANCE_SYMBOLS, MAX_CODE_LENGTH,
                    Lengths + DISTANCE_LENGTHS_AT);

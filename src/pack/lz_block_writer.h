@@ -6,12 +6,12 @@
 //
 // LzCoderState mirrors the decoder's state between symbols, blocks and solid entries.
 
+#include "pack/bit_output.h"
+#include "unpack/codec_tables.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "pack/bit_output.h"
-#include "unpack/codec_tables.h"
 
 // A parsed token: a literal (Length 0, the byte in Distance) or a match.
 struct LzToken {
@@ -33,8 +33,8 @@ struct LzCoderState {
 
 // How one token is coded, the same rule on both sides of the parser.
 enum class MatchKind : uint8_t { REPEAT_LAST, REPEAT_DIST, SHORT, LONG, INVALID };
-[[nodiscard]] MatchKind ClassifyMatch(const LzCoderState& State, uint32_t Length,
-                                      uint32_t Distance, uint32_t* RepIndex);
+[[nodiscard]] MatchKind ClassifyMatch(const LzCoderState& State, uint32_t Length, uint32_t Distance,
+                                      uint32_t* RepIndex);
 // Applies a match to the distance history as the decoder does.
 void ApplyMatch(LzCoderState& State, MatchKind Kind, uint32_t RepIndex, uint32_t Length,
                 uint32_t Distance);

@@ -1,8 +1,8 @@
 #include "pack/lz_encoder.h"
 
-#include <algorithm>
-
 #include "archive/block_format.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +23,7 @@ public:
   std::vector<uint8_t> Bytes;
 };
 
-}  // namespace
+} // namespace
 
 LzLevelSettings LzSettingsForLevel(int Level) {
   switch (std::clamp(Level, LZ_MIN_LEVEL, LZ_MAX_LEVEL)) {
@@ -63,8 +63,7 @@ void LzEncoder::StartStream() {
 }
 
 void LzEncoder::DropOldHistory(size_t Incoming) {
-  if (History.size() + Incoming <= HISTORY_LIMIT || History.size() <= WINDOW_SIZE)
-    return;
+  if (History.size() + Incoming <= HISTORY_LIMIT || History.size() <= WINDOW_SIZE) return;
   const size_t Delta = History.size() - WINDOW_SIZE;
   History.erase(History.begin(), History.begin() + static_cast<std::ptrdiff_t>(Delta));
   Finder->Shift(static_cast<uint32_t>(Delta));
@@ -104,8 +103,7 @@ void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer
 }
 
 bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
-  if (!Solid || !StreamStarted)
-    StartStream();
+  if (!Solid || !StreamStarted) StartStream();
   Parsed = Written;
   Pending.clear();
   PendingStats = LzBlockStats();
@@ -119,24 +117,20 @@ bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
     size_t Got = 0;
     while (Got < Segment.size()) {
       const int64_t N = In.Read(Segment.data() + Got, Segment.size() - Got);
-      if (N < 0)
-        return false;
-      if (N == 0)
-        break;
+      if (N < 0) return false;
+      if (N == 0) break;
       Got += static_cast<size_t>(N);
     }
-    if (Got == 0)
-      break;
+    if (Got == 0) break;
     DropOldHistory(Got);
     const uint32_t Begin = static_cast<uint32_t>(History.size());
-    History.insert(History.end(), Segment.begin(), Segment.begin() + static_cast<std::ptrdiff_t>(Got));
+    History.insert(History.end(), Segment.begin(),
+                   Segment.begin() + static_cast<std::ptrdiff_t>(Got));
     ParseSegment(Begin, static_cast<uint32_t>(History.size()), Writer);
     Ready.clear();
     Bits.TakeFinished(Ready);
-    if (!Ready.empty() && !Out.WritePacked(Ready.data(), Ready.size()))
-      return false;
-    if (Got < Segment.size())
-      break;
+    if (!Ready.empty() && !Out.WritePacked(Ready.data(), Ready.size())) return false;
+    if (Got < Segment.size()) break;
   }
   FlushPending(Writer);
   Writer.EndEntry(Written);
@@ -148,7 +142,6 @@ bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
 std::vector<uint8_t> LzEncoder::EncodeBytes(const uint8_t* Data, size_t Size, bool Solid) {
   MemorySource Source(Data, Size);
   VectorOutput Out;
-  if (!EncodeEntry(Source, Out, Solid))
-    Out.Bytes.clear();
+  if (!EncodeEntry(Source, Out, Solid)) Out.Bytes.clear();
   return Out.Bytes;
 }

@@ -7,14 +7,14 @@
 // with Solid set continues the window, distances and tables of the previous one, as the
 // decoder does for an entry with the solid flag.
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "pack/entry_encoder.h"
 #include "pack/lz_block_writer.h"
 #include "pack/lz_parser.h"
 #include "pack/match_finder.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 inline constexpr int LZ_MIN_LEVEL = 1;
 inline constexpr int LZ_MAX_LEVEL = 5;

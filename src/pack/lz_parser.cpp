@@ -33,7 +33,7 @@ uint32_t RepPrice(const LzPrices& P, const LzCoderState& S, uint32_t Rep, uint32
   return P.RepeatDist[Rep] + P.RepeatLength[Length];
 }
 
-}  // namespace
+} // namespace
 
 void LzPrices::FromLengths(const uint8_t* Lengths) {
   for (uint32_t I = 0; I < 256; ++I)
@@ -52,11 +52,13 @@ void LzPrices::FromLengths(const uint8_t* Lengths) {
     uint32_t Slot = 0;
     while (Slot + 1 < SHORT_DIST_SLOTS && SHORT_DIST_BASE[Slot + 1] <= D - 1)
       ++Slot;
-    Short[D] = SymbolPrice(Lengths, SYMBOL_SHORT_MATCH + Slot) + SHORT_DIST_BITS[Slot] * PRICE_SCALE;
+    Short[D] =
+        SymbolPrice(Lengths, SYMBOL_SHORT_MATCH + Slot) + SHORT_DIST_BITS[Slot] * PRICE_SCALE;
   }
   for (uint32_t C = 0; C < 256; ++C) {
     const uint32_t Slot = LengthSlot(C);
-    LongLength[C] = SymbolPrice(Lengths, SYMBOL_LONG_MATCH + Slot) + LENGTH_BITS[Slot] * PRICE_SCALE;
+    LongLength[C] =
+        SymbolPrice(Lengths, SYMBOL_LONG_MATCH + Slot) + LENGTH_BITS[Slot] * PRICE_SCALE;
   }
   for (uint32_t S = 0; S < DISTANCE_SYMBOLS; ++S)
     DistSlot[S] = SymbolPrice(Lengths, DISTANCE_LENGTHS_AT + S);
@@ -86,17 +88,14 @@ uint32_t LzPrices::Distance(uint32_t Dist) const {
   const uint32_t D = Dist - 1;
   const uint32_t Slot = DistanceSlot(D);
   const uint32_t B = DIST_SLOTS.Bits[Slot];
-  if (Slot <= LAST_PLAIN_DIST_SLOT)
-    return DistSlot[Slot] + B * PRICE_SCALE;
+  if (Slot <= LAST_PLAIN_DIST_SLOT) return DistSlot[Slot] + B * PRICE_SCALE;
   return DistSlot[Slot] + (B > 4 ? B - 4 : 0) * PRICE_SCALE + LowDist[D & 15];
 }
 
 uint32_t LzPrices::Match(uint32_t Length, uint32_t Dist) const {
-  if (Length == 2)
-    return Dist <= 256 ? Short[Dist] : INVALID_PRICE;
+  if (Length == 2) return Dist <= 256 ? Short[Dist] : INVALID_PRICE;
   const uint32_t Bonus = (Dist >= LENGTH_BONUS_DIST_1) + (Dist >= LENGTH_BONUS_DIST_2);
-  if (Length < 3 + Bonus)
-    return INVALID_PRICE;
+  if (Length < 3 + Bonus) return INVALID_PRICE;
   return LongLength[Length - 3 - Bonus] + Distance(Dist);
 }
 
@@ -112,11 +111,10 @@ void LzParser::Parse(const uint8_t* Data, uint32_t Begin, uint32_t End, uint32_t
     ParseLazy(Data, Begin, End, Prices, Track, Tokens);
 }
 
-void LzParser::ParseLazy(const uint8_t* Data, uint32_t Begin, uint32_t End,
-                         const LzPrices& Prices, LzCoderState& Track,
-                         std::vector<LzToken>& Tokens) {
+void LzParser::ParseLazy(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,
+                         LzCoderState& Track, std::vector<LzToken>& Tokens) {
   MatchCandidate Found[MAX_MATCH_CANDIDATES];
-  uint32_t Inserted = Begin;  // positions below this are in the finder
+  uint32_t Inserted = Begin; // positions below this are in the finder
 
   const auto LiteralSum = [&](uint32_t Pos, uint32_t Length) {
     int64_t Sum = 0;
@@ -132,22 +130,17 @@ void LzParser::ParseLazy(const uint8_t* Data, uint32_t Begin, uint32_t End,
     const uint32_t Limit = std::min(End - Pos, MATCH_MAX_LENGTH);
     for (uint32_t R = 0; R < DIST_HISTORY_SIZE; ++R) {
       const uint32_t D = Track.DistHistory[R];
-      if (D == 0 || D > Pos || Limit < 2)
-        continue;
+      if (D == 0 || D > Pos || Limit < 2) continue;
       const uint32_t L = CommonLength(Data + Pos - D, Data + Pos, Limit);
-      if (L < 2)
-        continue;
+      if (L < 2) continue;
       const int64_t Gain = LiteralSum(Pos, L) - RepPrice(Prices, Track, R, L);
-      if (Gain > Best.Gain)
-        Best = {L, D, Gain};
+      if (Gain > Best.Gain) Best = {L, D, Gain};
     }
     for (uint32_t I = 0; I < Count; ++I) {
       const uint32_t Price = Prices.Match(Found[I].Length, Found[I].Distance);
-      if (Price == INVALID_PRICE)
-        continue;
+      if (Price == INVALID_PRICE) continue;
       const int64_t Gain = LiteralSum(Pos, Found[I].Length) - Price;
-      if (Gain > Best.Gain)
-        Best = {Found[I].Length, Found[I].Distance, Gain};
+      if (Gain > Best.Gain) Best = {Found[I].Length, Found[I].Distance, Gain};
     }
     return Best;
   };
@@ -189,7 +182,7 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
                             std::vector<LzToken>& Tokens) {
   struct Node {
     uint32_t Price;
-    uint32_t Length;  // of the step that ends here; 0 for a literal
+    uint32_t Length; // of the step that ends here; 0 for a literal
     uint32_t Distance;
     uint32_t Reps[DIST_HISTORY_SIZE];
     uint32_t LastLength;
@@ -211,8 +204,8 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
     Start.LastLength = Track.LastMatchLength;
     Start.LastDist = Track.LastMatchDist;
 
-    uint32_t Stop = Span;     // where the path ends
-    LzToken Forced{0, 0};     // a long match taken after the path
+    uint32_t Stop = Span; // where the path ends
+    LzToken Forced{0, 0}; // a long match taken after the path
     for (uint32_t I = 0; I < Span; ++I) {
       const uint32_t Pos = Cur + I;
       const Node& Here = Nodes[I];
@@ -227,8 +220,7 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
       const auto Relax = [&](uint32_t To, uint32_t Price, uint32_t Length, uint32_t Distance,
                              int Rep) {
         Node& N = Nodes[To];
-        if (Price >= N.Price)
-          return;
+        if (Price >= N.Price) return;
         N.Price = Price;
         N.Length = Length;
         N.Distance = Distance;
@@ -256,13 +248,11 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
       uint32_t LongestRep = 0;
       for (uint32_t R = 0; R < DIST_HISTORY_SIZE && Limit >= 2; ++R) {
         const uint32_t D = Here.Reps[R];
-        if (D == 0 || D > Pos)
-          continue;
+        if (D == 0 || D > Pos) continue;
         bool Seen = false;
         for (uint32_t Q = 0; Q < R; ++Q)
           Seen |= Here.Reps[Q] == D;
-        if (Seen)
-          continue;
+        if (Seen) continue;
         const uint32_t L = CommonLength(Data + Pos - D, Data + Pos, Limit);
         LongestRep = std::max(LongestRep, L);
         const uint32_t Base = Here.Price + Prices.RepeatDist[R];
@@ -289,8 +279,7 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
         for (uint32_t Len = std::max(Shorter + 1, LongestRep + 1); Len <= L;
              Len = NextLength(Len, L)) {
           const uint32_t Price = Prices.Match(Len, D);
-          if (Price != INVALID_PRICE)
-            Relax(I + Len, Here.Price + Price, Len, D, -1);
+          if (Price != INVALID_PRICE) Relax(I + Len, Here.Price + Price, Len, D, -1);
         }
         Shorter = std::max(Shorter, L);
       }

@@ -2,20 +2,20 @@
 // Parsing for the LZ encoder: turns a range of the window buffer into tokens, either lazily
 // (levels 1-2) or by a price-based optimal parse over the symbols' code lengths (levels 3-5).
 
-#include <cstdint>
-#include <vector>
-
 #include "pack/lz_block_writer.h"
 #include "pack/match_finder.h"
+
+#include <cstdint>
+#include <vector>
 
 // Symbol prices in 1/16 bits, from the code lengths of some earlier block or from estimates.
 struct LzPrices {
   uint32_t Literal[256];
   uint32_t RepeatLast;
   uint32_t RepeatDist[DIST_HISTORY_SIZE];
-  uint32_t RepeatLength[MATCH_MAX_LENGTH + 1];  // by length, slot and extra bits
-  uint32_t Short[257];                          // by distance, main symbol and extra bits
-  uint32_t LongLength[256];                     // by coded length
+  uint32_t RepeatLength[MATCH_MAX_LENGTH + 1]; // by length, slot and extra bits
+  uint32_t Short[257];                         // by distance, main symbol and extra bits
+  uint32_t LongLength[256];                    // by coded length
   uint32_t DistSlot[DISTANCE_SYMBOLS];
   uint32_t LowDist[LOW_DISTANCE_SYMBOLS];
 
@@ -56,8 +56,8 @@ private:
                     LzCoderState& Track, std::vector<LzToken>& Tokens);
   [[nodiscard]] uint32_t FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End,
                                 MatchCandidate* Out) {
-    return Finder.Find(Data, Pos, DataEnd, End - Pos < MATCH_MAX_LENGTH ? End - Pos : MATCH_MAX_LENGTH,
-                       Out);
+    return Finder.Find(Data, Pos, DataEnd,
+                       End - Pos < MATCH_MAX_LENGTH ? End - Pos : MATCH_MAX_LENGTH, Out);
   }
   void SkipAt(const uint8_t* Data, uint32_t Pos) { Finder.Skip(Data, Pos, DataEnd); }
 

@@ -1,9 +1,9 @@
 #include "pack/match_finder.h"
 
+#include "unpack/codec_tables.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "unpack/codec_tables.h"
 
 namespace {
 
@@ -19,13 +19,17 @@ uint32_t Read32(const uint8_t* P) {
   std::memcpy(&V, P, 4);
   return V;
 }
-uint32_t HashOf4(const uint8_t* P) { return (Read32(P) * 2654435761u) >> (32 - HASH4_BITS); }
+uint32_t HashOf4(const uint8_t* P) {
+  return (Read32(P) * 2654435761u) >> (32 - HASH4_BITS);
+}
 uint32_t HashOf3(const uint8_t* P) {
   return ((Read32(P) & 0xFFFFFF) * 2246822519u) >> (32 - HASH3_BITS);
 }
-uint32_t HashOf2(const uint8_t* P) { return P[0] | (uint32_t{P[1]} << 8); }
+uint32_t HashOf2(const uint8_t* P) {
+  return P[0] | (uint32_t{P[1]} << 8);
+}
 
-}  // namespace
+} // namespace
 
 MatchFinder::MatchFinder(uint32_t ChainLinks, uint32_t Nice)
     : MaxChain(ChainLinks), NiceLength(std::min(Nice, MATCH_MAX_LENGTH)) {
@@ -49,8 +53,7 @@ void MatchFinder::Insert(const uint8_t*, uint32_t Pos, uint32_t Hash4, uint32_t 
 
 void MatchFinder::Skip(const uint8_t* Data, uint32_t Pos, uint32_t End) {
   if (End - Pos < 4) {
-    if (End - Pos >= 2)
-      Head2[HashOf2(Data + Pos)] = Pos + 1;
+    if (End - Pos >= 2) Head2[HashOf2(Data + Pos)] = Pos + 1;
     return;
   }
   Insert(Data, Pos, HashOf4(Data + Pos), HashOf3(Data + Pos), HashOf2(Data + Pos));
@@ -91,8 +94,7 @@ uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint
     for (uint32_t Steps = MaxChain; C != 0 && Steps > 0; --Steps) {
       const uint32_t Cand = C - 1;
       const uint32_t Distance = Pos - Cand;
-      if (Distance > WINDOW_SIZE)
-        break;
+      if (Distance > WINDOW_SIZE) break;
       const uint8_t* const P = Data + Cand;
       if (P[Best] == Cur[Best] && Read32(P) == Read32(Cur)) {
         const uint32_t Len = CommonLength(P, Cur, Avail);
@@ -100,13 +102,11 @@ uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint
           // A longer match at a larger distance replaces a shorter candidate of equal length.
           Out[Count++] = {Len, Distance};
           Best = Len;
-          if (Len >= NiceLength || Len >= Avail)
-            break;
+          if (Len >= NiceLength || Len >= Avail) break;
         }
       }
       const uint32_t Next = Chain[Cand & CHAIN_MASK];
-      if (Next == 0 || Next - 1 >= Cand)
-        break;
+      if (Next == 0 || Next - 1 >= Cand) break;
       C = Next;
     }
   }

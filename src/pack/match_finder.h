@@ -27,8 +27,8 @@ public:
   void Reset();
   // Reports into Out (ascending lengths, each longer than the one before) the matches at Pos,
   // at most MaxLength long and within Data[0..End), and inserts Pos. Returns their count.
-  [[nodiscard]] uint32_t Find(const uint8_t* Data, uint32_t Pos, uint32_t End,
-                              uint32_t MaxLength, MatchCandidate* Out);
+  [[nodiscard]] uint32_t Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint32_t MaxLength,
+                              MatchCandidate* Out);
   // Inserts Pos without searching.
   void Skip(const uint8_t* Data, uint32_t Pos, uint32_t End);
   // Every stored position drops by Delta (positions below it are forgotten).
@@ -53,8 +53,7 @@ inline uint32_t CommonLength(const uint8_t* A, const uint8_t* B, uint32_t Limit)
     uint64_t X, Y;
     __builtin_memcpy(&X, A + N, 8);
     __builtin_memcpy(&Y, B + N, 8);
-    if (X != Y)
-      return N + static_cast<uint32_t>(__builtin_ctzll(X ^ Y) >> 3);
+    if (X != Y) return N + static_cast<uint32_t>(__builtin_ctzll(X ^ Y) >> 3);
     N += 8;
   }
   while (N < Limit && A[N] == B[N])

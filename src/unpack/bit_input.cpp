@@ -5,18 +5,18 @@
 
 BitReader::BitReader() {
   Buffer = static_cast<uint8_t*>(AllocateMemory(BIT_READER_ALLOCATION));
-  if (Buffer == nullptr)
-    ReportMemoryError();
+  if (Buffer == nullptr) ReportMemoryError();
   // Never-filled bytes are read only by damaged input; zeros make that deterministic.
   std::memset(Buffer, 0, BIT_READER_ALLOCATION);
 }
 
-BitReader::~BitReader() { FreeMemory(Buffer); }
+BitReader::~BitReader() {
+  FreeMemory(Buffer);
+}
 
 void BitReader::Load(const uint8_t* Data, size_t Size) {
   const size_t Count = Size < static_cast<size_t>(INPUT_BUFFER_SIZE) ? Size : INPUT_BUFFER_SIZE;
-  if (Count != 0)
-    std::memcpy(Buffer, Data, Count);
+  if (Count != 0) std::memcpy(Buffer, Data, Count);
   std::memset(Buffer + Count, 0, BIT_READER_ALLOCATION - Count);
   Rewind();
 }

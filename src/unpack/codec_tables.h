@@ -27,9 +27,9 @@ static_assert(TABLE_LENGTHS_TOTAL == 404);
 inline constexpr uint32_t SYMBOL_BLOCK_END = 256;
 inline constexpr uint32_t SYMBOL_FILTER = 257;
 inline constexpr uint32_t SYMBOL_REPEAT_LAST = 258;
-inline constexpr uint32_t SYMBOL_REPEAT_DIST = 259;  // 259-262: DistHistory[0..3]
-inline constexpr uint32_t SYMBOL_SHORT_MATCH = 263;  // 263-270: length 2, distance 1-256
-inline constexpr uint32_t SYMBOL_LONG_MATCH = 271;   // 271-298: length slots
+inline constexpr uint32_t SYMBOL_REPEAT_DIST = 259; // 259-262: DistHistory[0..3]
+inline constexpr uint32_t SYMBOL_SHORT_MATCH = 263; // 263-270: length 2, distance 1-256
+inline constexpr uint32_t SYMBOL_LONG_MATCH = 271;  // 271-298: length slots
 inline constexpr uint32_t DIST_HISTORY_SIZE = 4;
 
 // The low-distance symbol that repeats the previous low four bits for this and 15 more matches.
@@ -40,10 +40,10 @@ inline constexpr uint32_t LAST_PLAIN_DIST_SLOT = 9;
 
 // Bit-length alphabet: 0-15 add to the previous length, 16/17 repeat the last new length,
 // 18/19 write zeros.
-inline constexpr uint32_t BL_REPEAT_SHORT = 16;  // 3 bits: 3-10 times
-inline constexpr uint32_t BL_REPEAT_LONG = 17;   // 7 bits: 11-138 times
-inline constexpr uint32_t BL_ZEROS_SHORT = 18;   // 3 bits: 3-10 zeros
-inline constexpr uint32_t BL_ZEROS_LONG = 19;    // 7 bits: 11-138 zeros
+inline constexpr uint32_t BL_REPEAT_SHORT = 16; // 3 bits: 3-10 times
+inline constexpr uint32_t BL_REPEAT_LONG = 17;  // 7 bits: 11-138 times
+inline constexpr uint32_t BL_ZEROS_SHORT = 18;  // 3 bits: 3-10 zeros
+inline constexpr uint32_t BL_ZEROS_LONG = 19;   // 7 bits: 11-138 zeros
 
 // Matches at and beyond these distances are coded one length shorter each.
 inline constexpr uint32_t LENGTH_BONUS_DIST_1 = 0x2000;
@@ -62,7 +62,7 @@ inline constexpr std::array<uint8_t, SHORT_DIST_SLOTS> SHORT_DIST_BASE = {0,  4,
 inline constexpr std::array<uint8_t, SHORT_DIST_SLOTS> SHORT_DIST_BITS = {2, 2, 3, 4, 5, 6, 6, 6};
 
 // Distance slots per count of extra bits, 0 to 18.
-inline constexpr std::array<uint8_t, 19> DIST_SLOT_COUNTS = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+inline constexpr std::array<uint8_t, 19> DIST_SLOT_COUNTS = {4, 2, 2, 2, 2, 2, 2,  2, 2, 2,
                                                              2, 2, 2, 2, 2, 2, 14, 0, 12};
 
 struct DistSlotTables {

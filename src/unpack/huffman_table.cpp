@@ -24,8 +24,7 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
   }
   for (uint32_t I = 0; I < Count; ++I) {
     const uint32_t L = Lengths[I] & 15;
-    if (L != 0)
-      Table.Symbols[Next[L]++] = static_cast<uint16_t>(I);
+    if (L != 0) Table.Symbols[Next[L]++] = static_cast<uint16_t>(I);
   }
   Table.SymbolCount = Count;
 
@@ -45,7 +44,7 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
     if (L <= QuickBits && High < Table.Limits[L]) {
       uint32_t Length;
       const uint32_t Symbol = DecodeSymbolSlow(Table, Low, Length);
-      Entry = static_cast<uint16_t>((Length << 12) | Symbol);
+      Entry = static_cast<uint16_t>((Symbol << 4) | Length);
     }
     Table.Quick[Prefix] = Entry;
   }
@@ -58,7 +57,6 @@ uint32_t DecodeSymbolSlow(const HuffmanTable& Table, uint32_t V, uint32_t& Lengt
     ++L;
   Length = L;
   uint32_t N = Table.Positions[L] + ((V - Table.Limits[L - 1]) >> (16 - L));
-  if (N >= Table.SymbolCount)
-    N = 0;
+  if (N >= Table.SymbolCount) N = 0;
   return Table.Symbols[N];
 }

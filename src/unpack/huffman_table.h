@@ -9,9 +9,9 @@
 // bits. The Quick table is a cache of that rule for every prefix of QuickBits bits that
 // determines the result on its own; it never changes a result.
 
-#include <cstdint>
-
 #include "unpack/bit_input.h"
+
+#include <cstdint>
 
 inline constexpr uint32_t HUFFMAN_MAX_SYMBOLS = 299;
 // The main table's codes are long enough for literals of text to reach 11 and 12 bits, which
@@ -27,9 +27,12 @@ struct HuffmanTable {
   uint32_t Limits[16] = {};
   uint32_t Positions[16] = {};
   uint16_t Symbols[HUFFMAN_MAX_SYMBOLS] = {};
-  // Per prefix: (code length << 12) | symbol, or 0 when the prefix needs the full rule.
+  // Per prefix: (symbol << 4) | code length, or 0 when the prefix needs the full rule. So
+  // Entry - 1 < QUICK_LITERAL_LIMIT (unsigned) is one test for "a literal of the main table".
   uint16_t Quick[1u << HUFFMAN_MAX_QUICK_BITS] = {};
 };
+
+inline constexpr uint32_t QUICK_LITERAL_LIMIT = (256u << 4) - 1;
 
 // Builds Table from Count code lengths (Count at most HUFFMAN_MAX_SYMBOLS); only the low four
 // bits of each length count.
@@ -39,12 +42,11 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
 [[nodiscard]] uint32_t DecodeSymbolSlow(const HuffmanTable& Table, uint32_t V, uint32_t& Length);
 
 // Decodes one symbol from the 16 bits V (first bit in bit 15); stores the code length.
-[[nodiscard]] inline uint32_t DecodeBits(const HuffmanTable& Table, uint32_t V,
-                                         uint32_t& Length) {
+[[nodiscard]] inline uint32_t DecodeBits(const HuffmanTable& Table, uint32_t V, uint32_t& Length) {
   const uint32_t Entry = Table.Quick[V >> (16 - Table.QuickBits)];
   if (Entry != 0) {
-    Length = Entry >> 12;
-    return Entry & 0x1FF;
+    Length = Entry & 15;
+    return Entry >> 4;
   }
   return DecodeSymbolSlow(Table, V, Length);
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The 4 MB sliding window and the match copy. Every position is kept modulo WINDOW_SIZE.
 
+#include "unpack/codec_tables.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "unpack/codec_tables.h"
-
 // Readable bytes after the window, for the 8-byte steps of short copies at its end.
 inline constexpr uint32_t WINDOW_SLACK = 8;
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the short copy masks little-endian words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the short copy masks little-endian words");
 
 class LzWindow {
 public:
@@ -18,7 +19,8 @@ public:
   LzWindow(const LzWindow&) = delete;
   LzWindow& operator=(const LzWindow&) = delete;
 
-  // Allocates and clears the window (and its slack) once; an allocation failure ends the run (out of memory).
+  // Allocates and clears the window (and its slack) once; an allocation failure ends the run (out
+  // of memory).
   void Allocate();
   [[nodiscard]] bool IsAllocated() const { return Data != nullptr; }
 
@@ -62,7 +64,7 @@ inline void CopyOverlapping(uint8_t* Dst, const uint8_t* Src, size_t Length) {
     uint64_t From, Old;
     std::memcpy(&From, Src, 8);
     std::memcpy(&Old, Dst, 8);
-    const uint64_t Keep = ~uint64_t{0} << (8 * Length);  // little-endian: the bytes past Length
+    const uint64_t Keep = ~uint64_t{0} << (8 * Length); // little-endian: the bytes past Length
     const uint64_t Value = (From & ~Keep) | (Old & Keep);
     std::memcpy(Dst, &Value, 8);
     return;

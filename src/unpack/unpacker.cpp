@@ -12,7 +12,9 @@ Unpacker::Unpacker(UnpackIo* PipeIo) : Io(PipeIo) {
   BuildDecodeTable(NoLengths, BIT_LENGTH_SYMBOLS, BitLengthTable);
 }
 
-Unpacker::~Unpacker() { ClearFilters(); }
+Unpacker::~Unpacker() {
+  ClearFilters();
+}
 
 void Unpacker::Init() {
   Window.Allocate();
@@ -41,18 +43,14 @@ void Unpacker::DecodeFile(uint32_t UnpackVersion, bool Solid) {
   }
   LastEnd = UNPACK_END_NONE;
   ResetState(Solid);
-  if (!RefillInput())
-    return;
-  if ((!Solid || !TablesValid) && !ReadCodeTables())
-    return;
-  if (RunMainLoop())
-    FlushWindow();
+  if (!RefillInput()) return;
+  if ((!Solid || !TablesValid) && !ReadCodeTables()) return;
+  if (RunMainLoop()) FlushWindow();
 }
 
 bool Unpacker::RefillInput() {
   const int32_t DataSize = InputEnd - In.BytePos;
-  if (DataSize < 0)
-    return Fail(UNPACK_END_INPUT_OVERRUN);
+  if (DataSize < 0) return Fail(UNPACK_END_INPUT_OVERRUN);
   if (In.BytePos > INPUT_BUFFER_SIZE / 2) {
     if (DataSize > 0)
       std::memmove(In.Buffer, In.Buffer + In.BytePos, static_cast<size_t>(DataSize));
@@ -65,32 +63,26 @@ bool Unpacker::RefillInput() {
   int32_t Got = 0;
   while (Request > 0) {
     Got = Io->ReadPacked(In.Buffer + InputEnd, Request);
-    if (Got <= 0)
-      break;
-    if (Got > Request)
-      Got = Request;
+    if (Got <= 0) break;
+    if (Got > Request) Got = Request;
     InputEnd += Got;
     Request = (Request - Got) & ~15;
   }
   RefillMark = InputEnd - 30;
-  if (Got < 0)
-    return Fail(UNPACK_END_INPUT_FAILED);
+  if (Got < 0) return Fail(UNPACK_END_INPUT_FAILED);
   return true;
 }
 
 uint32_t Unpacker::ReadPpmByte() {
-  if (In.BytePos > INPUT_BUFFER_SIZE - 30)
-    (void)RefillInput();
+  if (In.BytePos > INPUT_BUFFER_SIZE - 30) (void)RefillInput();
   // A damaged PPM block can keep reading after a failed refill; the main loop's refill check
   // ends the entry after this step.
-  if (In.BytePos < 0 || In.BytePos >= BIT_READER_ALLOCATION)
-    return 0;
+  if (In.BytePos < 0 || In.BytePos >= BIT_READER_ALLOCATION) return 0;
   return In.Buffer[In.BytePos++];
 }
 
 bool Unpacker::ReadCodeTables() {
-  if (In.BytePos > InputEnd - 25 && !RefillInput())
-    return false;
+  if (In.BytePos > InputEnd - 25 && !RefillInput()) return false;
   In.AlignToByte();
   const uint32_t Header = In.PeekBits16();
   if ((Header & 0x8000) != 0) {
@@ -100,8 +92,7 @@ bool Unpacker::ReadCodeTables() {
   BlockKind = BLOCK_KIND_LZ;
   LastLowDist = 0;
   LowDistRepeat = 0;
-  if ((Header & 0x4000) == 0)
-    std::memset(OldLengths, 0, sizeof(OldLengths));
+  if ((Header & 0x4000) == 0) std::memset(OldLengths, 0, sizeof(OldLengths));
   In.SkipBits(2);
 
   uint8_t BitLengths[BIT_LENGTH_SYMBOLS];
@@ -123,15 +114,13 @@ bool Unpacker::ReadCodeTables() {
 
   uint8_t Lengths[TABLE_LENGTHS_TOTAL];
   for (uint32_t I = 0; I < TABLE_LENGTHS_TOTAL;) {
-    if (In.BytePos > InputEnd - 5 && !RefillInput())
-      return false;
+    if (In.BytePos > InputEnd - 5 && !RefillInput()) return false;
     const uint32_t Code = DecodeSymbol(In, BitLengthTable);
     if (Code < 16) {
       Lengths[I] = static_cast<uint8_t>((Code + OldLengths[I]) & 15);
       ++I;
     } else if (Code < 18) {
-      if (I == 0)
-        return Fail(UNPACK_END_TABLE_REPEAT);
+      if (I == 0) return Fail(UNPACK_END_TABLE_REPEAT);
       uint32_t Count = Code == BL_REPEAT_SHORT ? In.ReadBits(3) + 3 : In.ReadBits(7) + 11;
       for (; Count > 0 && I < TABLE_LENGTHS_TOTAL; --Count, ++I)
         Lengths[I] = Lengths[I - 1];
@@ -142,8 +131,7 @@ bool Unpacker::ReadCodeTables() {
     }
   }
   TablesValid = true;
-  if (In.BytePos > InputEnd)
-    return Fail(UNPACK_END_TABLE_OVERRUN);
+  if (In.BytePos > InputEnd) return Fail(UNPACK_END_TABLE_OVERRUN);
   BuildDecodeTable(Lengths, MAIN_SYMBOLS, MainTable);
   BuildDecodeTable(Lengths + DISTANCE_LENGTHS_AT, DISTANCE_SYMBOLS, DistanceTable);
   BuildDecodeTable(Lengths + LOW_DISTANCE_LENGTHS_AT, LOW_DISTANCE_SYMBOLS, LowDistanceTable);
@@ -168,8 +156,7 @@ bool Unpacker::ReadBlockEnd() {
 bool Unpacker::RunMainLoop() {
   for (;;) {
     WindowPos &= WINDOW_MASK;
-    if (In.BytePos > RefillMark && !RefillInput())
-      return true;
+    if (In.BytePos > RefillMark && !RefillInput()) return true;
     if (FlushedPos != WindowPos && ((FlushedPos - WindowPos) & WINDOW_MASK) < FLUSH_MARGIN) {
       FlushWindow();
       if (WrittenSize > TargetSize) {
@@ -178,17 +165,14 @@ bool Unpacker::RunMainLoop() {
       }
     }
     if (BlockKind == BLOCK_KIND_PPM) {
-      if (!DecodePpmStep())
-        return true;
+      if (!DecodePpmStep()) return true;
       continue;
     }
     const uint32_t Symbol = DecodeLzRun();
     if (Symbol == SYMBOL_BLOCK_END) {
-      if (!ReadBlockEnd())
-        return true;
+      if (!ReadBlockEnd()) return true;
     } else if (Symbol == SYMBOL_FILTER) {
-      if (!ReadFilterRecord())
-        return true;
+      if (!ReadFilterRecord()) return true;
     }
   }
 }
@@ -206,16 +190,13 @@ uint32_t Unpacker::DecodeLzRun() {
   uint32_t PosEnd = WINDOW_SIZE - FLUSH_MARGIN + 1;
   if (FlushedPos > Pos)
     PosEnd = FlushedPos - Pos < FLUSH_MARGIN ? 0 : FlushedPos - FLUSH_MARGIN + 1;
-  if (RefillMark < 0)
-    PosEnd = 0;
+  if (RefillMark < 0) PosEnd = 0;
 
   // The next 64 bits of input from BitIndex on (at least 57 of them valid after a Load); the
   // fields of one symbol are taken from it without reloading, except the low distance bits.
   uint64_t Ahead = 0;
-  const auto Load = [&]() {
-    Ahead = BitReader::LoadBe64(Buf + (BitIndex >> 3)) << (BitIndex & 7);
-  };
-  const auto Bits = [&](uint32_t Count) -> uint32_t {  // 1 to 16
+  const auto Load = [&]() { Ahead = BitReader::LoadBe64(Buf + (BitIndex >> 3)) << (BitIndex & 7); };
+  const auto Bits = [&](uint32_t Count) -> uint32_t { // 1 to 16
     const uint32_t V = static_cast<uint32_t>(Ahead >> (64 - Count));
     Ahead <<= Count;
     BitIndex += Count;
@@ -234,24 +215,25 @@ uint32_t Unpacker::DecodeLzRun() {
 
   uint32_t Result = RUN_PAUSED;
   for (;;) {
-    // Literals come two to a load of the input: the second is decoded from the same 64 bits
-    // (at least 57 valid), which halves the dependent loads of literal runs
-    // (bench/peers, in-memory decoding).
+    // Literals come up to four to a load of the input (57 valid bits, at most 12 per cached
+    // code), with the zone checked once for all four where it allows: this cuts the dependent
+    // loads and tests of literal runs (bench/peers, in-memory decoding).
     Load();
     uint32_t Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
-    if (Entry != 0 && (Entry & 0x1FF) < 256) {
-      W[Pos++] = static_cast<uint8_t>(Entry);
-      BitIndex += Entry >> 12;
+    if (Entry - 1 < QUICK_LITERAL_LIMIT) {
+      if (Pos + 4 < PosEnd && (BitIndex >> 3) + 6 <= ByteMark) {
+        for (int K = 0; K < 4 && Entry - 1 < QUICK_LITERAL_LIMIT; ++K) {
+          W[Pos++] = static_cast<uint8_t>(Entry >> 4);
+          BitIndex += Entry & 15;
+          Ahead <<= Entry & 15;
+          Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
+        }
+        continue;
+      }
+      W[Pos++] = static_cast<uint8_t>(Entry >> 4);
+      BitIndex += Entry & 15;
       if (!InZone())
         break;
-      Ahead <<= Entry >> 12;
-      Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
-      if (Entry != 0 && (Entry & 0x1FF) < 256) {
-        W[Pos++] = static_cast<uint8_t>(Entry);
-        BitIndex += Entry >> 12;
-        if (!InZone())
-          break;
-      }
       continue;
     }
     const uint32_t Symbol = Decode(MainTable);
@@ -260,19 +242,17 @@ uint32_t Unpacker::DecodeLzRun() {
     } else if (Symbol >= SYMBOL_LONG_MATCH) {
       const uint32_t Slot = Symbol - SYMBOL_LONG_MATCH;
       uint32_t Length = LENGTH_BASE[Slot] + 3u;
-      if (LENGTH_BITS[Slot] != 0)
-        Length += Bits(LENGTH_BITS[Slot]);
+      if (LENGTH_BITS[Slot] != 0) Length += Bits(LENGTH_BITS[Slot]);
       const uint32_t DistSlot = Decode(DistanceTable);
       uint32_t Distance = DIST_SLOTS.Base[DistSlot] + 1;
       const uint32_t DistBits = DIST_SLOTS.Bits[DistSlot];
       if (DistSlot > LAST_PLAIN_DIST_SLOT) {
-        if (DistBits > 4)
-          Distance += Bits(DistBits - 4) << 4;
+        if (DistBits > 4) Distance += Bits(DistBits - 4) << 4;
         if (LowDistRepeat > 0) {
           --LowDistRepeat;
           Distance += LastLowDist;
         } else {
-          Load();  // up to 49 bits are used by now
+          Load(); // up to 49 bits are used by now
           const uint32_t Low = Decode(LowDistanceTable);
           if (Low == LOW_DIST_REPEAT_SYMBOL) {
             LowDistRepeat = LOW_DIST_REPEAT_COUNT;
@@ -287,8 +267,7 @@ uint32_t Unpacker::DecodeLzRun() {
       }
       if (Distance >= LENGTH_BONUS_DIST_1) {
         ++Length;
-        if (Distance >= LENGTH_BONUS_DIST_2)
-          ++Length;
+        if (Distance >= LENGTH_BONUS_DIST_2) ++Length;
       }
       DistHistory[3] = DistHistory[2];
       DistHistory[2] = DistHistory[1];
@@ -315,20 +294,17 @@ uint32_t Unpacker::DecodeLzRun() {
       DistHistory[0] = Distance;
       const uint32_t Slot = Decode(RepeatLengthTable);
       uint32_t Length = LENGTH_BASE[Slot] + 2u;
-      if (LENGTH_BITS[Slot] != 0)
-        Length += Bits(LENGTH_BITS[Slot]);
+      if (LENGTH_BITS[Slot] != 0) Length += Bits(LENGTH_BITS[Slot]);
       LastMatchDist = Distance;
       LastMatchLength = Length;
       Pos = CopyMatch(W, Pos, Length, Distance);
     } else if (Symbol == SYMBOL_REPEAT_LAST) {
-      if (LastMatchLength != 0)
-        Pos = CopyMatch(W, Pos, LastMatchLength, LastMatchDist);
+      if (LastMatchLength != 0) Pos = CopyMatch(W, Pos, LastMatchLength, LastMatchDist);
     } else {
       Result = Symbol;
       break;
     }
-    if (!InZone())
-      break;
+    if (!InZone()) break;
   }
   WindowPos = Pos;
   In.BytePos = static_cast<int32_t>(BitIndex >> 3);

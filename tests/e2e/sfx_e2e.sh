@@ -53,14 +53,15 @@ to_windows() { # a Linux path as the Windows programs see it
   if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
 }
 
-# run_sfx PROGRAM FOLDER [ARGS...]: runs the self-extractor in FOLDER with stdin from
-# /dev/null; under Wine the UI driver answers error boxes and presses Close. Sets RC and LOG.
+# run_sfx PROGRAM FOLDER [ARGS...]: runs the self-extractor in FOLDER with no terminal to
+# ask; under Wine the UI driver answers error boxes and presses Close. Sets RC and LOG.
 run_sfx() {
   local program=$1 folder=$2
   shift 2
   LOG=$WORK/run.log
   if [ "$SYSTEM" = linux ]; then
-    (cd "$folder" && timeout 120 "$program" "$@" </dev/null >"$LOG" 2>&1)
+    # A session of its own: no controlling terminal, even when the tests run in one.
+    (cd "$folder" && setsid -w timeout 120 "$program" "$@" </dev/null >"$LOG" 2>&1)
     RC=$?
   else
     local marker=$WORK/stub-ended
@@ -99,24 +100,28 @@ fresh() { # fresh NAME: an empty folder
 }
 
 case_roundtrip() {
-  local vok=$1
+  local vok=$1 mode
   "$PY" "$HERE/tree.py" make "$WORK/tree" || exit 1
-  local sfx=$WORK/sample$SUFFIX items=()
+  local items=()
   while IFS= read -r -d '' item; do items+=("${item#./}"); done \
     < <(cd "$WORK/tree" && find . -mindepth 1 -maxdepth 1 -print0 | sort -z)
-  if [ "$SYSTEM" = linux ]; then
-    (cd "$WORK/tree" && "$vok" sfx -o "$sfx" --stub "$STUB" "${items[@]}") || {
-      fail "vok sfx failed"; return; }
-  else
-    (cd "$WORK/tree" && "$WINE" "$vok" sfx -o "$(to_windows "$sfx")" --stub "$(to_windows "$STUB")" \
-      "${items[@]}") || { fail "vok.exe sfx failed"; return; }
-  fi
-  echo "self-extractor: $(stat -c %s "$sfx") bytes"
-  local out
-  out=$(fresh out)
-  run_sfx "$sfx" "$out" /s
-  expect_rc "silent run of the sample tree" 0
-  "$PY" "$HERE/tree.py" compare "$WORK/tree" "$out" || fail "the extracted tree differs"
+  # Stored entries, and a solid archive of compressed ones.
+  for mode in -m0 "-m5 -s"; do
+    local sfx=$WORK/sample$SUFFIX out
+    rm -f "$sfx"
+    # shellcheck disable=SC2086 # the mode is two options
+    if [ "$SYSTEM" = linux ]; then
+      (cd "$WORK/tree" && "$vok" sfx -q -o "$sfx" --stub "$STUB" $mode "${items[@]}")
+    else
+      (cd "$WORK/tree" && "$WINE" "$vok" sfx -q -o "$(to_windows "$sfx")" \
+        --stub "$(to_windows "$STUB")" $mode "${items[@]}")
+    fi || { fail "vok sfx $mode failed"; continue; }
+    echo "self-extractor ($mode): $(stat -c %s "$sfx") bytes"
+    out=$(fresh "out$mode")
+    run_sfx "$sfx" "$out" /s
+    expect_rc "silent run of the sample tree ($mode)" 0
+    "$PY" "$HERE/tree.py" compare "$WORK/tree" "$out" || fail "the extracted tree differs ($mode)"
+  done
 }
 
 case_exit_codes() {

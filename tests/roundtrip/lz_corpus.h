@@ -13,9 +13,9 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes Text(size_t Size, uint32_t Seed) {
   static const char* const WORDS[] = {
-      "the",   "of",     "and",    "window", "stream", "table",  "length", "block", "match",
-      "a",     "is",     "archive", "data",  "to",     "in",     "that",   "for",   "file",
-      "which", "decoder", "symbol", "with",  "every",  "code",   "bytes",  "first", "last"};
+      "the",   "of",      "and",     "window", "stream", "table", "length", "block", "match",
+      "a",     "is",      "archive", "data",   "to",     "in",    "that",   "for",   "file",
+      "which", "decoder", "symbol",  "with",   "every",  "code",  "bytes",  "first", "last"};
   std::mt19937 Rng(Seed);
   Bytes Out;
   while (Out.size() < Size) {
@@ -87,7 +87,9 @@ inline Bytes Random(size_t Size, uint32_t Seed) {
   return Out;
 }
 
-inline Bytes Zeros(size_t Size) { return Bytes(Size, 0); }
+inline Bytes Zeros(size_t Size) {
+  return Bytes(Size, 0);
+}
 
 // A random block repeated with a few changes: long matches at one large distance.
 inline Bytes Repeats(size_t Size, size_t Period, uint32_t Seed) {
@@ -110,11 +112,21 @@ inline Bytes Mixed(size_t Size, uint32_t Seed) {
     const size_t Piece = 1000 + Rng() % 20000;
     Bytes Part;
     switch (Rng() % 5) {
-    case 0: Part = Text(Piece, Rng()); break;
-    case 1: Part = Source(Piece, Rng()); break;
-    case 2: Part = Records(Piece, Rng()); break;
-    case 3: Part = Random(Piece / 8, Rng()); break;
-    default: Part = Zeros(Piece / 4); break;
+    case 0:
+      Part = Text(Piece, Rng());
+      break;
+    case 1:
+      Part = Source(Piece, Rng());
+      break;
+    case 2:
+      Part = Records(Piece, Rng());
+      break;
+    case 3:
+      Part = Random(Piece / 8, Rng());
+      break;
+    default:
+      Part = Zeros(Piece / 4);
+      break;
     }
     Out.insert(Out.end(), Part.begin(), Part.end());
   }
@@ -122,4 +134,4 @@ inline Bytes Mixed(size_t Size, uint32_t Seed) {
   return Out;
 }
 
-}  // namespace lzcorpus
+} // namespace lzcorpus

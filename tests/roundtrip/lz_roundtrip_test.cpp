@@ -1,15 +1,14 @@
 // The LZ encoder writes, the Unpacker reads back: over generated data, at every level, solid and
 // not, and with the packed bytes delivered in small chunks.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "lz_corpus.h"
 #include "pack/lz_encoder.h"
 #include "unit/unpack/lz_test_stream.h"
 #include "unpack/unpacker.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,7 +36,8 @@ std::vector<Entry> SmallCorpus() {
 // Decodes the entries of one stream in order; false entries are non-solid.
 class StreamDecoder {
 public:
-  explicit StreamDecoder(size_t Chunk = SIZE_MAX) : Io({}, Chunk), Unpack(std::make_unique<Unpacker>(&Io)) {
+  explicit StreamDecoder(size_t Chunk = SIZE_MAX)
+      : Io({}, Chunk), Unpack(std::make_unique<Unpacker>(&Io)) {
     Unpack->Init();
   }
   Bytes Decode(const Bytes& Packed, size_t Size, bool Solid) {
@@ -85,7 +85,7 @@ TEST(LzRoundTripTest, ChunkedInputGivesIdenticalOutput) {
 // across it.
 TEST(LzRoundTripTest, LargeDataWrapsTheWindow) {
   Bytes Data = lzcorpus::Random(WINDOW_SIZE, 21);
-  const Bytes Again(Data.begin(), Data.begin() + 100000);  // exactly WINDOW_SIZE back
+  const Bytes Again(Data.begin(), Data.begin() + 100000); // exactly WINDOW_SIZE back
   Data.insert(Data.end(), Again.begin(), Again.end());
   const Bytes More = lzcorpus::Mixed(5u << 20, 22);
   Data.insert(Data.end(), More.begin(), More.end());
@@ -111,11 +111,10 @@ TEST(LzRoundTripTest, SolidEntriesOfSmallFilesContinueTables) {
     const Bytes Packed = Encoder.EncodeBytes(File.data(), File.size(), I != 0);
     ASSERT_TRUE(Decoder.Decode(Packed, File.size(), I != 0) == File) << I;
     Total += Packed.size();
-    if (I > 10)
-      EXPECT_TRUE(Decoder.Unpack->AreTablesValid());
+    if (I > 10) EXPECT_TRUE(Decoder.Unpack->AreTablesValid());
   }
   // Repeated small files cost a few bytes each once the stream knows them.
   EXPECT_LT(Total, 200u * 60);
 }
 
-}  // namespace
+} // namespace

@@ -1,18 +1,17 @@
 // The LZ encoder's parts: code lengths, slots, and the block writer coding every symbol kind
 // the decoder reads, checked by decoding what they write.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <random>
-#include <vector>
-
 #include "pack/huffman_builder.h"
 #include "pack/lz_block_writer.h"
 #include "pack/lz_encoder.h"
 #include "unit/unpack/lz_test_stream.h"
 #include "unpack/huffman_table.h"
 #include "unpack/unpacker.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -25,7 +24,7 @@ TEST(LzHuffmanBuilderTest, LengthsAreLimitedCompleteAndDecodable) {
     std::vector<uint32_t> Freqs(Count);
     uint64_t Fib[2] = {1, 1};
     for (uint32_t I = 0; I < Count; ++I) {
-      if (Round % 4 == 0) {  // Fibonacci counts want codes far longer than 15 bits
+      if (Round % 4 == 0) { // Fibonacci counts want codes far longer than 15 bits
         Freqs[I] = static_cast<uint32_t>(std::min<uint64_t>(Fib[0], 1u << 30));
         const uint64_t Next = Fib[0] + Fib[1];
         Fib[0] = Fib[1];
@@ -46,16 +45,14 @@ TEST(LzHuffmanBuilderTest, LengthsAreLimitedCompleteAndDecodable) {
         ++Used;
       }
     }
-    if (Used >= 2)
-      EXPECT_DOUBLE_EQ(Kraft, 1.0);
+    if (Used >= 2) EXPECT_DOUBLE_EQ(Kraft, 1.0);
     // Every canonical code decodes to its symbol.
     std::vector<uint32_t> Codes(Count);
     BuildCanonicalCodes(Lengths.data(), Count, Codes.data());
     HuffmanTable Table;
     BuildDecodeTable(Lengths.data(), Count, Table);
     for (uint32_t S = 0; S < Count; ++S) {
-      if (Lengths[S] == 0)
-        continue;
+      if (Lengths[S] == 0) continue;
       uint32_t Length;
       const uint32_t V = (Codes[S] << (16 - Lengths[S])) & 0xFFFF;
       ASSERT_EQ(DecodeBits(Table, V, Length), S);
@@ -116,20 +113,20 @@ TEST(LzBlockWriterTest, WritesEverySymbolKind) {
     for (uint32_t I = 0; I < Length; ++I)
       Want.push_back(Want[Want.size() - Distance]);
   };
-  Match(10, 100);       // long
-  Match(10, 100);       // the last match again (258)
-  Match(5, 3000);       // long
-  Match(6, 0x2000);     // long, one bonus byte
-  Match(7, 0x40000);    // long, two
-  Match(4, 3000);       // repeated distance 2
-  Match(9, 100);        // repeated distance 3
-  Match(3, 0x40000);    // repeated distance 2
-  Match(3, 100);        // repeated distance 1
-  Match(2, 17);         // short
-  Match(2, 256);        // short, last slot
+  Match(10, 100);    // long
+  Match(10, 100);    // the last match again (258)
+  Match(5, 3000);    // long
+  Match(6, 0x2000);  // long, one bonus byte
+  Match(7, 0x40000); // long, two
+  Match(4, 3000);    // repeated distance 2
+  Match(9, 100);     // repeated distance 3
+  Match(3, 0x40000); // repeated distance 2
+  Match(3, 100);     // repeated distance 1
+  Match(2, 17);      // short
+  Match(2, 256);     // short, last slot
   for (int I = 0; I < 20; ++I)
-    Match(5, 0x1000 + 0x40 * static_cast<uint32_t>(I) + 5);  // low bits 5 each time
-  Match(12, 0x2000);    // repeated distance, length over 10
+    Match(5, 0x1000 + 0x40 * static_cast<uint32_t>(I) + 5); // low bits 5 each time
+  Match(12, 0x2000);                                        // repeated distance, length over 10
 
   BitWriter Bits;
   LzWriterCounters Counters;
@@ -205,4 +202,4 @@ TEST(LzEncoderTest, EncoderUsesEveryKindAndContinuesSolidTables) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,8 @@
+#include "lz_test_stream.h"
 #include "unpack/bit_input.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
-
-#include "lz_test_stream.h"
 
 namespace {
 
@@ -64,7 +62,7 @@ TEST(BitReaderTest, ReadsZerosPastTheAllocation) {
   R.Load(Ones.data(), Ones.size());
   R.BytePos = INPUT_BUFFER_SIZE - 1;
   R.BitPos = 4;
-  EXPECT_EQ(R.PeekBits16(), 0xF000u);  // the spare bytes are zero
+  EXPECT_EQ(R.PeekBits16(), 0xF000u); // the spare bytes are zero
   for (int32_t Pos : {BIT_READER_ALLOCATION - 2, BIT_READER_ALLOCATION, 1 << 20, -5}) {
     R.BytePos = Pos;
     R.BitPos = 3;
@@ -76,4 +74,4 @@ TEST(BitReaderTest, ReadsZerosPastTheAllocation) {
     ASSERT_EQ(R.ReadBits(8), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,9 @@
+#include "lz_test_stream.h"
 #include "unpack/huffman_table.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <vector>
-
-#include "lz_test_stream.h"
 
 namespace {
 
@@ -21,8 +19,7 @@ uint32_t ReferenceDecode(const HuffmanTable& T, uint32_t V, uint32_t& Length) {
   }
   Length = L;
   uint32_t N = T.Positions[L] + ((V - T.Limits[L - 1]) >> (16 - L));
-  if (N >= T.SymbolCount)
-    N = 0;
+  if (N >= T.SymbolCount) N = 0;
   return T.Symbols[N];
 }
 
@@ -66,8 +63,9 @@ TEST(HuffmanTableTest, TableDrivenDecodeMatchesTheRuleForAnyLengths) {
     std::vector<uint8_t> Lengths(Count);
     const uint32_t Style = Round % 3;
     for (uint8_t& L : Lengths)
-      L = static_cast<uint8_t>(Style == 0 ? Rng() % 16 : Style == 1 ? (Rng() % 4 ? 0 : Rng() % 16)
-                                                                    : 6 + Rng() % 10);
+      L = static_cast<uint8_t>(Style == 0   ? Rng() % 16
+                               : Style == 1 ? (Rng() % 4 ? 0 : Rng() % 16)
+                                            : 6 + Rng() % 10);
     HuffmanTable T;
     BuildDecodeTable(Lengths.data(), Count, T);
     for (uint32_t V = 0; V < 0x10000; ++V) {
@@ -80,4 +78,4 @@ TEST(HuffmanTableTest, TableDrivenDecodeMatchesTheRuleForAnyLengths) {
   }
 }
 
-}  // namespace
+} // namespace

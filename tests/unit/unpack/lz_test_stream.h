@@ -2,23 +2,20 @@
 // Test helpers: a bit writer, canonical codes, a stream builder for hand-made LZ streams and an
 // in-memory UnpackIo that can deliver its packed bytes in small chunks.
 
-#include <gtest/gtest.h>
+#include "unpack/codec_tables.h"
+#include "unpack/unpack_io.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "unpack/codec_tables.h"
-#include "unpack/unpack_io.h"
 
 class TestBitWriter {
 public:
   void Put(uint32_t Value, uint32_t Count) {
     for (uint32_t I = Count; I-- > 0;) {
-      if (Used == 0)
-        Bytes.push_back(0);
-      if ((Value >> I) & 1)
-        Bytes.back() |= static_cast<uint8_t>(0x80 >> Used);
+      if (Used == 0) Bytes.push_back(0);
+      if ((Value >> I) & 1) Bytes.back() |= static_cast<uint8_t>(0x80 >> Used);
       Used = (Used + 1) & 7;
     }
   }
@@ -35,8 +32,7 @@ inline std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& Lengths)
   uint32_t Code = 0;
   for (uint32_t L = 1; L <= 15; ++L) {
     for (size_t S = 0; S < Lengths.size(); ++S)
-      if (Lengths[S] == L)
-        Codes[S] = Code++;
+      if (Lengths[S] == L) Codes[S] = Code++;
     Code <<= 1;
   }
   return Codes;
@@ -50,8 +46,8 @@ public:
     Lengths.assign(TABLE_LENGTHS_TOTAL, 0);
     std::fill(Lengths.begin(), Lengths.begin() + MAIN_SYMBOLS, 9);
     std::fill(Lengths.begin() + DISTANCE_LENGTHS_AT, Lengths.begin() + LOW_DISTANCE_LENGTHS_AT, 6);
-    std::fill(Lengths.begin() + LOW_DISTANCE_LENGTHS_AT,
-              Lengths.begin() + REPEAT_LENGTH_LENGTHS_AT, 5);
+    std::fill(Lengths.begin() + LOW_DISTANCE_LENGTHS_AT, Lengths.begin() + REPEAT_LENGTH_LENGTHS_AT,
+              5);
     std::fill(Lengths.begin() + REPEAT_LENGTH_LENGTHS_AT, Lengths.end(), 5);
     SetCodes();
   }
@@ -81,18 +77,15 @@ public:
   void LowDist(uint32_t Low) { Put(LOW_DISTANCE_LENGTHS_AT + Low); }
   void RepeatSlot(uint32_t Slot) { Put(REPEAT_LENGTH_LENGTHS_AT + Slot); }
   void Bits(uint32_t Value, uint32_t Count) {
-    if (Count != 0)
-      Out.Put(Value, Count);
+    if (Count != 0) Out.Put(Value, Count);
   }
 
   // A long match, coded with the slots of Distance (1 to 0x400000) and Length; a distance
   // slot above 9 takes the low four bits from LowDistanceTable unless SkipLow is set.
   void LongMatch(uint32_t Length, uint32_t Distance, bool SkipLow = false) {
     uint32_t Coded = Length - 3;
-    if (Distance >= LENGTH_BONUS_DIST_1)
-      --Coded;
-    if (Distance >= LENGTH_BONUS_DIST_2)
-      --Coded;
+    if (Distance >= LENGTH_BONUS_DIST_1) --Coded;
+    if (Distance >= LENGTH_BONUS_DIST_2) --Coded;
     const uint32_t Slot = LengthSlot(Coded);
     Main(SYMBOL_LONG_MATCH + Slot);
     Bits(Coded - LENGTH_BASE[Slot], LENGTH_BITS[Slot]);
@@ -104,10 +97,8 @@ public:
     const uint32_t Extra = D - DIST_SLOTS.Base[DSlot];
     const uint32_t B = DIST_SLOTS.Bits[DSlot];
     if (DSlot > LAST_PLAIN_DIST_SLOT) {
-      if (B > 4)
-        Bits(Extra >> 4, B - 4);
-      if (!SkipLow)
-        LowDist(Extra & 15);
+      if (B > 4) Bits(Extra >> 4, B - 4);
+      if (!SkipLow) LowDist(Extra & 15);
     } else {
       Bits(Extra, B);
     }
@@ -179,8 +170,7 @@ public:
       : Packed(std::move(Data)), Chunk(ChunkSize) {}
   int32_t ReadPacked(uint8_t* Data, int32_t Count) override {
     EXPECT_EQ(Count % 16, 0);
-    if (FailReads)
-      return -1;
+    if (FailReads) return -1;
     const size_t N = std::min({static_cast<size_t>(Count), Packed.size() - Pos, Chunk});
     std::copy_n(Packed.begin() + static_cast<ptrdiff_t>(Pos), N, Data);
     Pos += N;

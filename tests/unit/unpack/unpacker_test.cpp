@@ -1,19 +1,18 @@
+#include "lz_test_stream.h"
 #include "unpack/unpacker.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <random>
 #include <vector>
-
-#include "lz_test_stream.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 struct Decoder {
-  explicit Decoder(size_t Chunk = SIZE_MAX) : Io({}, Chunk), Unpack(std::make_unique<Unpacker>(&Io)) {
+  explicit Decoder(size_t Chunk = SIZE_MAX)
+      : Io({}, Chunk), Unpack(std::make_unique<Unpacker>(&Io)) {
     Unpack->Init();
   }
   // Decodes one entry and returns its delivered bytes.
@@ -27,7 +26,9 @@ struct Decoder {
   std::unique_ptr<Unpacker> Unpack;
 };
 
-Bytes Text(const char* S) { return Bytes(S, S + std::strlen(S)); }
+Bytes Text(const char* S) {
+  return Bytes(S, S + std::strlen(S));
+}
 
 TEST(UnpackerTest, LiteralsOnlyEntryKeepsTablesForSolidContinuation) {
   LzStreamBuilder B;
@@ -57,15 +58,15 @@ TEST(UnpackerTest, LiteralsOnlyEntryKeepsTablesForSolidContinuation) {
 TEST(UnpackerTest, MatchKindsAndDistanceHistory) {
   LzStreamBuilder B;
   B.Header();
-  B.Main(SYMBOL_REPEAT_LAST);  // no match yet: produces nothing
+  B.Main(SYMBOL_REPEAT_LAST); // no match yet: produces nothing
   B.Literals(Text("A"));
-  B.LongMatch(5, 1);           // AAAAA
+  B.LongMatch(5, 1); // AAAAA
   B.Literals(Text("bcdefgh"));
-  B.ShortMatch(3);             // fg -> "fg"
-  B.Main(SYMBOL_REPEAT_LAST);  // again distance 3, length 2: "hf"
-  B.LongMatch(4, 12);          // history {12, 3, 1, 0}
-  B.LongMatch(3, 7);           // history {7, 12, 3, 1}
-  B.RepeatMatch(2, 2);         // distance 3: history {3, 7, 12, 1}
+  B.ShortMatch(3);            // fg -> "fg"
+  B.Main(SYMBOL_REPEAT_LAST); // again distance 3, length 2: "hf"
+  B.LongMatch(4, 12);         // history {12, 3, 1, 0}
+  B.LongMatch(3, 7);          // history {7, 12, 3, 1}
+  B.RepeatMatch(2, 2);        // distance 3: history {3, 7, 12, 1}
   B.EndOfEntry();
   Decoder D;
   const Bytes Out = D.Decode(B.Take(), 1000);
@@ -90,7 +91,7 @@ TEST(UnpackerTest, RepeatedDistanceSymbolsReorderHistory) {
     LzStreamBuilder B;
     B.Header();
     B.Literals(Bytes(64, 'z'));
-    for (uint32_t Dist : {40u, 30u, 20u, 10u})  // history {10, 20, 30, 40}
+    for (uint32_t Dist : {40u, 30u, 20u, 10u}) // history {10, 20, 30, 40}
       B.LongMatch(3, Dist);
     B.RepeatMatch(Index, 2);
     B.EndOfEntry();
@@ -118,7 +119,7 @@ TEST(UnpackerTest, LengthBonusAtLongDistances) {
     for (size_t I = 0; I < Prefix.size(); ++I)
       Prefix[I] = static_cast<uint8_t>(I * 7 + I / 251);
     B.Literals(Prefix);
-    B.Main(SYMBOL_LONG_MATCH);  // slot 0: coded length 3
+    B.Main(SYMBOL_LONG_MATCH); // slot 0: coded length 3
     const uint32_t D = C.Distance - 1;
     uint32_t Slot = 0;
     while (DIST_SLOTS.Base[Slot + 1] <= D)
@@ -143,14 +144,14 @@ TEST(UnpackerTest, LowDistanceRepeatCoversSixteenMatches) {
     Data[I] = static_cast<uint8_t>(I % 253);
   B.Literals(Data);
   // Distance 0x1A5 has slot 17 (base 0x180, 7 bits): 3 upper bits plus the low four.
-  B.LongMatch(3, 0x1A5);  // low value 4, remembered
+  B.LongMatch(3, 0x1A5); // low value 4, remembered
   B.Main(SYMBOL_LONG_MATCH);
   B.DistSlot(17);
   B.Bits(1, 3);
-  B.LowDist(LOW_DIST_REPEAT_SYMBOL);  // this match and 15 more reuse the low value 4
+  B.LowDist(LOW_DIST_REPEAT_SYMBOL); // this match and 15 more reuse the low value 4
   for (int I = 0; I < 15; ++I)
     B.LongMatch(3, 0x195, true);
-  B.LongMatch(3, 0x187);  // the 17th decodes its low value again
+  B.LongMatch(3, 0x187); // the 17th decodes its low value again
   B.EndOfEntry();
   Decoder D;
   const Bytes Out = D.Decode(B.Take(), 10000);
@@ -160,7 +161,7 @@ TEST(UnpackerTest, LowDistanceRepeatCoversSixteenMatches) {
       Want.push_back(Want[Want.size() - Dist]);
   };
   Copy(0x1A5);
-  Copy(0x195);  // 0x180 + 1 + (1 << 4) + 4
+  Copy(0x195); // 0x180 + 1 + (1 << 4) + 4
   for (int I = 0; I < 15; ++I)
     Copy(0x195);
   Copy(0x187);
@@ -177,7 +178,8 @@ TEST(UnpackerTest, MatchesWrapAroundTheWindow) {
     Want.push_back(static_cast<uint8_t>('a' + I));
   B.Literals(Want);
   while (Want.size() < WINDOW_SIZE - 3) {
-    const uint32_t Len = std::min<uint32_t>(258, WINDOW_SIZE - 3 - static_cast<uint32_t>(Want.size()));
+    const uint32_t Len =
+        std::min<uint32_t>(258, WINDOW_SIZE - 3 - static_cast<uint32_t>(Want.size()));
     if (Len < 3) {
       B.Literal('q');
       Want.push_back('q');
@@ -189,10 +191,10 @@ TEST(UnpackerTest, MatchesWrapAroundTheWindow) {
   }
   B.Literals(Text("XYZ"));
   Want.insert(Want.end(), {'X', 'Y', 'Z'});
-  B.LongMatch(10, 5);  // starts at WINDOW_SIZE: wraps to 0
+  B.LongMatch(10, 5); // starts at WINDOW_SIZE: wraps to 0
   for (int I = 0; I < 10; ++I)
     Want.push_back(Want[Want.size() - 5]);
-  B.LongMatch(8, 9);  // reads from both ends of the window
+  B.LongMatch(8, 9); // reads from both ends of the window
   for (int I = 0; I < 8; ++I)
     Want.push_back(Want[Want.size() - 9]);
   B.EndOfEntry();
@@ -220,19 +222,19 @@ TEST(UnpackerTest, BitLengthTableEscapes) {
   // zeros), and a zero run that would pass index 20 stops there.
   TestBitWriter W;
   W.Put(0b00, 2);
-  W.Put(1, 4);             // symbol 0: length 1
+  W.Put(1, 4); // symbol 0: length 1
   W.Put(15, 4);
-  W.Put(3, 4);             // symbols 1-5: zero
-  W.Put(0, 4);             // 6, 7, 8: zero
+  W.Put(3, 4); // symbols 1-5: zero
+  W.Put(0, 4); // 6, 7, 8: zero
   W.Put(0, 4);
   W.Put(0, 4);
-  W.Put(2, 4);             // symbol 9: length 2
+  W.Put(2, 4); // symbol 9: length 2
   for (int I = 10; I < 18; ++I)
     W.Put(0, 4);
   W.Put(15, 4);
-  W.Put(0, 4);             // symbol 18: length 15
+  W.Put(0, 4); // symbol 18: length 15
   W.Put(15, 4);
-  W.Put(15, 4);            // 17 zeros asked for, only symbol 19 left
+  W.Put(15, 4); // 17 zeros asked for, only symbol 19 left
   // Bit-length codes: 0 -> "0", 9 -> "10", 18 -> "110" followed by 14 zero bits.
   // Main table: literals 'a' and 'b' get length 9, everything else 0.
   auto PutZeros = [&](uint32_t N) {
@@ -240,18 +242,18 @@ TEST(UnpackerTest, BitLengthTableEscapes) {
       const uint32_t Run = std::min<uint32_t>(N, 10);
       if (Run >= 3) {
         W.Put(0b110, 3);
-        W.Put(0, 12);  // the 15-bit code of 18 is 110 followed by twelve zeros
+        W.Put(0, 12); // the 15-bit code of 18 is 110 followed by twelve zeros
         W.Put(Run - 3, 3);
         N -= Run;
       } else {
-        W.Put(0, 1);  // symbol 0: (0 + old 0) & 15 = 0
+        W.Put(0, 1); // symbol 0: (0 + old 0) & 15 = 0
         --N;
       }
     }
   };
   PutZeros('a');
   W.Put(0b10, 2);
-  W.Put(0b10, 2);  // 'a' and 'b': length 9
+  W.Put(0b10, 2); // 'a' and 'b': length 9
   PutZeros(TABLE_LENGTHS_TOTAL - 'a' - 2);
   // Two 9-bit codes: 'a' = 000000000, 'b' = 000000001.
   W.Put(0b000000001, 9);
@@ -290,7 +292,7 @@ TEST(UnpackerTest, LengthRepeatAtIndexZeroIsDamage) {
   W.Put(0b00, 2);
   for (int I = 0; I < 20; ++I)
     W.Put(5, 4);
-  W.Put(16, 5);  // repeat the previous length, at index 0
+  W.Put(16, 5); // repeat the previous length, at index 0
   W.Put(0, 3);
   for (int I = 0; I < 8; ++I)
     W.Put(0xFF, 8);
@@ -363,14 +365,14 @@ TEST(UnpackerTest, DamagedStreamsEndSafely) {
   for (int Round = 0; Round < 300; ++Round) {
     Bytes Bad = Packed;
     switch (Round % 3) {
-    case 0:  // truncated
+    case 0: // truncated
       Bad.resize(Rng() % Bad.size());
       break;
-    case 1:  // flipped bits
+    case 1: // flipped bits
       for (int I = 0; I < 1 + Round % 7; ++I)
         Bad[Rng() % Bad.size()] ^= static_cast<uint8_t>(1u << (Rng() % 8));
       break;
-    default:  // random tail
+    default: // random tail
       for (size_t I = Rng() % Bad.size(); I < Bad.size(); ++I)
         Bad[I] = static_cast<uint8_t>(Rng());
       break;
@@ -383,8 +385,8 @@ TEST(UnpackerTest, DamagedStreamsEndSafely) {
   const Bytes Out = D.Decode(Cut, static_cast<int64_t>(Want.size()));
   EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_INPUT_OVERRUN);
   EXPECT_LT(Out.size(), Want.size());
-  EXPECT_TRUE(std::equal(Out.begin(), Out.begin() + static_cast<ptrdiff_t>(Out.size() / 2),
-                         Want.begin()));
+  EXPECT_TRUE(
+      std::equal(Out.begin(), Out.begin() + static_cast<ptrdiff_t>(Out.size() / 2), Want.begin()));
 }
 
 TEST(UnpackerTest, ReadFailureEndsTheEntry) {
@@ -396,4 +398,4 @@ TEST(UnpackerTest, ReadFailureEndsTheEntry) {
   EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_INPUT_FAILED);
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,84 @@
+// Each standard filter that has a VM program, run natively and interpreted on the same frame:
+// the block and the output area below the global area, and the result fields, must agree.
+// Input: the block (copied to address 0). Knobs: the filter, then the seven initial registers
+// (register 4 is the block length, and the global length field gets the same value).
+#include <cstring>
+#include <vector>
+
+#include "base/byte_order.h"
+#include "fuzz_support.h"
+#include "pack/vm_programs.h"
+#include "unpack/filter_vm.h"
+
+namespace {
+
+constexpr size_t REGISTER_KNOBS = 7 * 4;
+
+struct Machine {
+  FilterVm Vm;
+  FilterProgram Program;
+  explicit Machine(const Bytes& Code) {
+    Vm.AllocateVmMemory();
+    Vm.ParseProgram(Code.data(), uint32_t(Code.size()), Program);
+  }
+  void Run(const Bytes& Block, const uint32_t (&Regs)[7]) {
+    std::memset(Vm.Memory, 0, VM_MEMORY_ALLOCATION);
+    Vm.CopyIntoVmMemory(0, Block.data(), uint32_t(Block.size()));
+    std::memcpy(Vm.Registers, Regs, sizeof Regs);
+    Vm.Registers[7] = VM_MEMORY_SIZE;
+    Vm.Flags = 0;
+    uint8_t* Globals = Vm.Memory + VM_GLOBAL_ADDR;
+    for (uint32_t I = 0; I < 7; I++)
+      WriteLe32(Globals + VM_FIELD_INIT_REGS + 4 * I, Regs[I]);
+    WriteLe32(Globals + VM_FIELD_FILTERED_SIZE, Regs[4]);
+    WriteLe32(Globals + VM_FIELD_WRITTEN_LOW, Regs[6]);
+    FuzzCheck(Vm.Execute(Program.SharedCommands, Program.CommandCount),
+              "a standard filter ran out of steps");
+  }
+};
+
+struct FilterPair {
+  StandardFilter Filter;
+  Machine Native;
+  Machine Interpreted;
+};
+
+std::vector<FilterPair*>& Pairs() {
+  static std::vector<FilterPair*> List;
+  if (List.empty()) {
+    for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
+      const VmAssembler Program = StandardFilterProgram(Id.Filter);
+      if (Program.InstructionCount() == 0)
+        continue;
+      List.push_back(new FilterPair{Id.Filter, Machine(StandardFilterBytecode(Id.Filter)),
+                                    Machine(Program.Assemble())});
+      FuzzCheck(List.back()->Native.Program.Commands[0].OpCode == VM_STANDARD,
+                "the sent bytecode is not recognised");
+      FuzzCheck(List.back()->Interpreted.Program.Commands[0].OpCode != VM_STANDARD,
+                "the program is taken for the standard filter");
+    }
+  }
+  return List;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  BeginFuzzInput();
+  FuzzInput In;
+  if (!SplitInput(Data, Size, 1 + REGISTER_KNOBS, 0, In))
+    return 0;
+  FilterPair& Pair = *Pairs()[In.Knobs[0] % Pairs().size()];
+  uint32_t Regs[7];
+  for (uint32_t I = 0; I < 7; I++)
+    Regs[I] = ReadLe32(In.Knobs.data() + 1 + 4 * I);
+  Pair.Native.Run(In.Data, Regs);
+  Pair.Interpreted.Run(In.Data, Regs);
+  const uint8_t* N = Pair.Native.Vm.Memory;
+  const uint8_t* I = Pair.Interpreted.Vm.Memory;
+  FuzzCheck(std::memcmp(N, I, VM_GLOBAL_ADDR) == 0, "the block areas differ");
+  FuzzCheck(std::memcmp(N + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE,
+                        I + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE, 8) == 0,
+            "the result fields differ");
+  return 0;
+}

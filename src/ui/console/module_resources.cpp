@@ -1,0 +1,5 @@
+#include "ui/module_resources.h"
+
+bool ModuleHasDialogResource(const char*) {
+  return false;
+}
