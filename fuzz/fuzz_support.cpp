@@ -45,9 +45,9 @@ size_t StepFromKnob(uint8_t Knob) { return Knob == 0xFF ? SIZE_MAX : 1 + Knob % 
 
 int32_t MemoryUnpackIo::ReadPacked(uint8_t* Data, int32_t Count) {
   FuzzCheck(Count >= 0, "ReadPacked got a negative count");
-  const size_t N = std::min({size_t(Count), Input.size() - Position, ReadStep});
+  const size_t N = std::min({size_t(Count), Input->size() - Position, ReadStep});
   if (N != 0)
-    std::memcpy(Data, Input.data() + Position, N);
+    std::memcpy(Data, Input->data() + Position, N);
   Position += N;
   return int32_t(N);
 }
@@ -56,6 +56,13 @@ void MemoryUnpackIo::WriteUnpacked(const uint8_t* Data, size_t Count) {
   const size_t Room = Output.size() < Cap ? Cap - Output.size() : 0;
   Output.insert(Output.end(), Data, Data + std::min(Count, Room));
   Delivered += Count;
+}
+
+void MemoryUnpackIo::Next(const Bytes& Packed) {
+  Input = &Packed;
+  Position = 0;
+  Output.clear();
+  Delivered = 0;
 }
 
 DecodeResult DecodeStream(const Bytes& Packed, size_t Step, int64_t TargetSize,

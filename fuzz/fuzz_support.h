@@ -38,16 +38,18 @@ struct FuzzInput {
 class MemoryUnpackIo final : public UnpackIo {
 public:
   MemoryUnpackIo(const Bytes& Packed, size_t Step, size_t OutputCap = FUZZ_MAX_OUTPUT)
-      : Input(Packed), ReadStep(Step), Cap(OutputCap) {}
+      : Input(&Packed), ReadStep(Step), Cap(OutputCap) {}
 
   [[nodiscard]] int32_t ReadPacked(uint8_t* Data, int32_t Count) override;
   void WriteUnpacked(const uint8_t* Data, size_t Count) override;
+  // The next entry's packed bytes; the output starts again.
+  void Next(const Bytes& Packed);
 
   Bytes Output;          // the first Cap bytes delivered
   uint64_t Delivered = 0; // every byte delivered
 
 private:
-  const Bytes& Input;
+  const Bytes* Input;
   size_t Position = 0;
   size_t ReadStep;
   size_t Cap;

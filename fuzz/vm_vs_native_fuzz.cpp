@@ -37,25 +37,20 @@ struct Machine {
   }
 };
 
-struct FilterPair {
-  StandardFilter Filter;
-  Machine Native;
-  Machine Interpreted;
+// The filters with a VM program: the bytecode the archiver sends (run natively) and the
+// program as a custom filter (interpreted).
+struct CodePair {
+  Bytes Sent;
+  Bytes Program;
 };
 
-std::vector<FilterPair*>& Pairs() {
-  static std::vector<FilterPair*> List;
+const std::vector<CodePair>& Pairs() {
+  static std::vector<CodePair> List;
   if (List.empty()) {
     for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
       const VmAssembler Program = StandardFilterProgram(Id.Filter);
-      if (Program.InstructionCount() == 0)
-        continue;
-      List.push_back(new FilterPair{Id.Filter, Machine(StandardFilterBytecode(Id.Filter)),
-                                    Machine(Program.Assemble())});
-      FuzzCheck(List.back()->Native.Program.Commands[0].OpCode == VM_STANDARD,
-                "the sent bytecode is not recognised");
-      FuzzCheck(List.back()->Interpreted.Program.Commands[0].OpCode != VM_STANDARD,
-                "the program is taken for the standard filter");
+      if (Program.InstructionCount() != 0)
+        List.push_back({StandardFilterBytecode(Id.Filter), Program.Assemble()});
     }
   }
   return List;
@@ -68,14 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FuzzInput In;
   if (!SplitInput(Data, Size, 1 + REGISTER_KNOBS, 0, In))
     return 0;
-  FilterPair& Pair = *Pairs()[In.Knobs[0] % Pairs().size()];
+  const CodePair& Pair = Pairs()[In.Knobs[0] % Pairs().size()];
+  // Fresh machines: a run may store into its prepared instructions.
+  Machine Native(Pair.Sent), Interpreted(Pair.Program);
+  FuzzCheck(Native.Program.Commands[0].OpCode == VM_STANDARD, "the sent bytecode is not recognised");
+  FuzzCheck(Interpreted.Program.Commands[0].OpCode != VM_STANDARD,
+            "the program is taken for the standard filter");
   uint32_t Regs[7];
   for (uint32_t I = 0; I < 7; I++)
     Regs[I] = ReadLe32(In.Knobs.data() + 1 + 4 * I);
-  Pair.Native.Run(In.Data, Regs);
-  Pair.Interpreted.Run(In.Data, Regs);
-  const uint8_t* N = Pair.Native.Vm.Memory;
-  const uint8_t* I = Pair.Interpreted.Vm.Memory;
+  Native.Run(In.Data, Regs);
+  Interpreted.Run(In.Data, Regs);
+  const uint8_t* N = Native.Vm.Memory;
+  const uint8_t* I = Interpreted.Vm.Memory;
   FuzzCheck(std::memcmp(N, I, VM_GLOBAL_ADDR) == 0, "the block areas differ");
   FuzzCheck(std::memcmp(N + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE,
                         I + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE, 8) == 0,

@@ -356,6 +356,80 @@ VmAssembler AudioProgram() {
   return A;
 }
 
+// The byte delta of TransformDelta in the DECODE direction. R0 = channels (no more than the
+// block), R1 = input address (0), R2 = Prev, R5 = channel, R6 = output address, R7 = its end.
+VmAssembler DeltaProgram() {
+  VmAssembler A;
+  const VmLabel ChannelsOk = A.NewLabel(), NextChannel = A.NewLabel(), Pixel = A.NewLabel(),
+                ChannelDone = A.NewLabel();
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_POS), Reg(R4));
+  A.Emit(VM_CMP, Reg(R4), Imm(uint32_t(PLANAR_FILTER_BLOCK_LIMIT)));
+  A.Emit(VM_JAE, ToExit());
+  A.Emit(VM_CMP, Reg(R0), Reg(R4));
+  A.Emit(VM_JBE, To(ChannelsOk));
+  A.Emit(VM_MOV, Reg(R0), Reg(R4));
+  A.Bind(ChannelsOk);
+  A.Emit(VM_MOV, Reg(R7), Reg(R4));
+  A.Emit(VM_ADD, Reg(R7), Reg(R4));
+  A.Emit(VM_XOR, Reg(R5), Reg(R5));
+  A.Bind(NextChannel);
+  A.Emit(VM_CMP, Reg(R5), Reg(R0));
+  A.Emit(VM_JAE, ToExit());
+  A.Emit(VM_MOV, Reg(R6), Reg(R4));
+  A.Emit(VM_ADD, Reg(R6), Reg(R5));
+  A.Emit(VM_XOR, Reg(R2), Reg(R2));
+  A.Bind(Pixel);
+  A.Emit(VM_CMP, Reg(R6), Reg(R7));
+  A.Emit(VM_JAE, To(ChannelDone));
+  A.EmitByte(VM_SUB, Reg(R2), Mem(R1));
+  A.EmitByte(VM_MOV, Mem(R6), Reg(R2));
+  A.Emit(VM_INC, Reg(R1));
+  A.Emit(VM_ADD, Reg(R6), Reg(R0));
+  A.Emit(VM_JMP, To(Pixel));
+  A.Bind(ChannelDone);
+  A.Emit(VM_INC, Reg(R5));
+  A.Emit(VM_JMP, To(NextChannel));
+  return A;
+}
+
+// Upper-case restoration of DecodeUpcase. R1 = input address (0), R2 = output address.
+VmAssembler UpcaseProgram() {
+  VmAssembler A;
+  const VmLabel Negative = A.NewLabel(), Loop = A.NewLabel(), Store = A.NewLabel(),
+                Done = A.NewLabel();
+  A.Emit(VM_TEST, Reg(R4), Reg(R4));
+  A.Emit(VM_JS, To(Negative));
+  A.Emit(VM_CMP, Reg(R4), Imm(uint32_t(PLANAR_FILTER_BLOCK_LIMIT)));
+  A.Emit(VM_JAE, ToExit());
+  A.Emit(VM_MOV, Reg(R2), Reg(R4));
+  A.Bind(Loop);
+  A.Emit(VM_CMP, Reg(R1), Reg(R4));
+  A.Emit(VM_JAE, To(Done));
+  A.EmitByte(VM_MOV, Reg(R0), Mem(R1));
+  A.Emit(VM_INC, Reg(R1));
+  A.EmitByte(VM_CMP, Reg(R0), Imm(2));
+  A.Emit(VM_JNZ, To(Store));
+  A.EmitByte(VM_MOV, Reg(R0), Mem(R1));
+  A.Emit(VM_INC, Reg(R1));
+  A.EmitByte(VM_CMP, Reg(R0), Imm(2));
+  A.Emit(VM_JZ, To(Store));
+  A.EmitByte(VM_SUB, Reg(R0), Imm(32));
+  A.Bind(Store);
+  A.EmitByte(VM_MOV, Mem(R2), Reg(R0));
+  A.Emit(VM_INC, Reg(R2));
+  A.Emit(VM_JMP, To(Loop));
+  A.Bind(Done);
+  A.Emit(VM_SUB, Reg(R2), Reg(R4));
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_SIZE), Reg(R2));
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_POS), Reg(R4));
+  A.Emit(VM_JMP, ToExit());
+  // A negative size reads nothing: no output after the input.
+  A.Bind(Negative);
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_SIZE), Imm(0));
+  A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_POS), Reg(R4));
+  return A;
+}
+
 } // namespace
 
 VmAssembler ByteSwap16Program() {
@@ -408,6 +482,10 @@ VmAssembler StandardFilterProgram(StandardFilter Filter) {
     return RgbProgram();
   case FILTER_AUDIO:
     return AudioProgram();
+  case FILTER_DELTA:
+    return DeltaProgram();
+  case FILTER_UPCASE:
+    return UpcaseProgram();
   default:
     return VmAssembler();
   }

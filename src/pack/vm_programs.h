@@ -250,7 +250,7 @@ private:
 [[nodiscard]] bool StandardFilterHasVmProgram(StandardFilter Filter);
 
 // The VM program of a standard filter's transform, whether or not it fits the identity's
-// length (x86 calls, x86 calls and jumps, RGB and audio); empty for the others. Assembled
+// length (all but IA-64); empty for the others. Assembled
 // without padding it is a custom filter that any decoder interprets.
 [[nodiscard]] VmAssembler StandardFilterProgram(StandardFilter Filter);
 

@@ -98,11 +98,15 @@ public:
   [[nodiscard]] uint32_t RestartCount() const { return Restarts; }
 
   // Decodes one symbol with a coder providing
-  //   uint32_t GetThreshold(uint32_t Total);       the count for Total (>= Total when damaged)
-  //   void Decode(uint32_t Start, uint32_t Size);  consumes an interval of that total
-  //   int DecodeBinary(uint32_t Bound);            a binary context: 1 when the count is below
-  //                                                Bound of 2^14, 0 when not, -1 when damaged
-  // Returns the symbol, or -1 when the data is damaged or the stream's end mark was decoded.
+  //   uint32_t ScaleTo(uint32_t Total);  divides the range by Total and returns the quotient,
+  //                                      the range of one count (0 when Total is too large)
+  //   uint32_t Target() const;           where the code lies in the range: the count of the
+  //                                      symbol is Target() / ScaleTo(Total)
+  //   void Decode(uint32_t Start, uint32_t Size);  consumes an interval of counts
+  //   int DecodeBinary(uint32_t Bound);  a binary context: 1 when the count is below Bound of
+  //                                      2^14, 0 when not, -1 when damaged
+  // Returns the symbol, or -1 when the data is damaged or the stream's end mark was decoded. A
+  // count at or above its total is damage.
   template <class Decoder> [[nodiscard]] int DecodeSymbol(Decoder& Coder);
 
   // Encodes Symbol (0-255), or the end mark for -1, with a coder providing

@@ -22,11 +22,14 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     PpmState* State = StatsOf(Context);
     PrefetchSuccessor(State);
     const uint32_t Total = Context->SummFreq();
-    const uint32_t Count = Coder.GetThreshold(Total);
-    if (Count >= Total)
+    // A symbol with cumulative frequencies [Low, High) was coded when Low * Unit <= Target <
+    // High * Unit: the count Target / Unit without its division.
+    const uint32_t Unit = Coder.ScaleTo(Total);
+    const uint32_t Target = Coder.Target();
+    if (Target >= Total * Unit)
       return -1;
     uint32_t HiCnt = State->Freq;
-    if (Count < HiCnt) {
+    if (Target < HiCnt * Unit) {
       Coder.Decode(0, HiCnt);
       const uint8_t Symbol = State->Symbol;
       UpdateFirst(Context, State, HiCnt, Total);
@@ -37,7 +40,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     for (uint32_t Left = Context->NumStats() - 1; Left != 0; Left--) {
       State++;
       HiCnt += State->Freq;
-      if (HiCnt > Count) {
+      if (HiCnt * Unit > Target) {
         Coder.Decode(HiCnt - State->Freq, State->Freq);
         const uint8_t Symbol = State->Symbol;
         UpdateLater(Context, State);
@@ -100,17 +103,18 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     HiCnt += HiCntOdd;
 
     const uint32_t Total = EscFreq + HiCnt;
-    const uint32_t Count = Coder.GetThreshold(Total);
-    if (Count >= Total) {
+    const uint32_t Unit = Coder.ScaleTo(Total);
+    const uint32_t Target = Coder.Target();
+    if (Target >= Total * Unit) {
       MinContext = nullptr;
       return -1;
     }
-    if (Count < HiCnt) {
+    if (Target < HiCnt * Unit) {
       PpmState* State = Stats;
       uint32_t Low = 0;
       for (;; State++) {
         const uint32_t Freq = State->Freq & Open[State->Symbol];
-        if (Low + Freq > Count)
+        if ((Low + Freq) * Unit > Target)
           break;
         Low += Freq;
       }

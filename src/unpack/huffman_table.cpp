@@ -42,9 +42,9 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
       ++L;
     uint16_t Entry = 0;
     if (L <= QuickBits && High < Table.Limits[L]) {
-      uint32_t Length;
-      const uint32_t Symbol = DecodeSymbolSlow(Table, Low, Length);
-      Entry = static_cast<uint16_t>((Symbol << 4) | Length);
+      uint32_t N = Table.Positions[L] + ((Low - Table.Limits[L - 1]) >> (16 - L));
+      if (N >= Count) N = 0;
+      Entry = static_cast<uint16_t>((uint32_t{Table.Symbols[N]} << 4) | L);
     }
     Table.Quick[Prefix] = Entry;
   }

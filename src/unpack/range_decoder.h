@@ -33,14 +33,10 @@ public:
       Code = (Code << 8) | Reader->ReadPpmByte();
   }
 
-  // The count of the next symbol against Total. A count at or above Total means damaged data;
-  // so does a Total larger than the range, which would leave nothing to divide by.
-  [[nodiscard]] uint32_t GetThreshold(uint32_t Total) {
-    Range /= Total;
-    if (Range == 0)
-      return Total;
-    return (Code - Low) / Range;
-  }
+  // Divides the range by Total and returns the range of one count: the next symbol's count is
+  // Target() / ScaleTo(Total). 0 when Total exceeds the range (damaged data).
+  [[nodiscard]] uint32_t ScaleTo(uint32_t Total) { return Range /= Total; }
+  [[nodiscard]] uint32_t Target() const { return Code - Low; }
   // Consumes the interval [Start, Start + Size) of the last total.
   void Decode(uint32_t Start, uint32_t Size) {
     Low += Start * Range;
@@ -51,14 +47,18 @@ public:
   // when the count is out of range.
   [[nodiscard]] int DecodeBinary(uint32_t Bound) {
     Range >>= PPM_TOT_BITS;
-    const uint32_t Count = (Code - Low) / Range;
-    if (Count >= PPM_BIN_SCALE)
+    // Count < Bound is Code - Low < Range * Bound; the products stay below 2^32.
+    const uint32_t Offset = Code - Low;
+    if (Offset >= Range << PPM_TOT_BITS)
       return -1;
-    if (Count < Bound) {
-      Decode(0, Bound);
+    if (Offset < Range * Bound) {
+      Range *= Bound;
+      Normalize();
       return 1;
     }
-    Decode(Bound, PPM_BIN_SCALE - Bound);
+    Low += Range * Bound;
+    Range *= PPM_BIN_SCALE - Bound;
+    Normalize();
     return 0;
   }
 

@@ -232,8 +232,7 @@ uint32_t Unpacker::DecodeLzRun() {
       }
       W[Pos++] = static_cast<uint8_t>(Entry >> 4);
       BitIndex += Entry & 15;
-      if (!InZone())
-        break;
+      if (!InZone()) break;
       continue;
     }
     const uint32_t Symbol = Decode(MainTable);

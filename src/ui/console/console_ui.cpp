@@ -5,6 +5,7 @@
 #include "base/report.h"
 #include "base/system.h"
 #include "ui/console/console_dialog.h"
+#include "ui/message_table.h"
 #include "ui/string_table.h"
 
 #include <cerrno>
@@ -116,6 +117,10 @@ void InstallInterruptHandler() {
 
 void ConsoleUi::LoadString(MessageId Id, char* Buffer, size_t Capacity) {
   LoadTableString(Id, Buffer, Capacity);
+}
+
+void ConsoleUi::LocalizeString(char* Buffer, size_t Capacity) {
+  LocalizeText(Buffer, Buffer, Capacity, nullptr, TEXT_STRING);
 }
 
 void ConsoleUi::AppendToLog(const char* Text, bool Highlighted) {

@@ -27,6 +27,8 @@ public:
   [[nodiscard]] bool HasTerminal() const { return Io.TtyFd >= 0; }
 
   void LoadString(MessageId Id, char* Buffer, size_t Capacity) override;
+  // Through the message table, as on Windows.
+  void LocalizeString(char* Buffer, size_t Capacity) override;
   void AppendToLog(const char* Text, bool Highlighted) override;
   void SetProgress(unsigned Percent) override;
   // Ctrl-C is the one pending "message": it presses the start dialog's Cancel.

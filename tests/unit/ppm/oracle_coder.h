@@ -72,7 +72,8 @@ public:
       Code = (Code << 8) | Next();
     return true;
   }
-  uint32_t GetThreshold(uint32_t Total) { return Code / (Range /= Total); }
+  uint32_t ScaleTo(uint32_t Total) { return Range /= Total; }
+  uint32_t Target() const { return Code; }
   void Decode(uint32_t Start, uint32_t Size) {
     Code -= Start * Range;
     Range *= Size;

@@ -59,7 +59,7 @@ struct Record {
   Bytes Body;
 };
 
-struct RecordSpec {
+struct RecordFields {
   int32_t Number = -1; // the filter number field; -1 for none
   uint32_t Start = 0;
   bool Add258 = false;
@@ -72,7 +72,7 @@ struct RecordSpec {
   int64_t GlobalsSize = -1;
 };
 
-Record MakeRecord(const RecordSpec& S) {
+Record MakeRecord(const RecordFields& S) {
   VmBitWriter W;
   Record R;
   if (S.Number >= 0) {
@@ -121,7 +121,7 @@ Bytes StreamForm(const Record& R) {
   return Out;
 }
 
-bool Add(FilterSet& Set, const FakeHost& Host, const RecordSpec& S) {
+bool Add(FilterSet& Set, const FakeHost& Host, const RecordFields& S) {
   const Record R = MakeRecord(S);
   return Set.AddFilter(R.First, R.Body.data(), uint32_t(R.Body.size()), Host.WindowPos,
                        Host.FlushedPos);
@@ -238,13 +238,13 @@ TEST(FilterSet, NumberZeroClearsAndNumbersOutOfRangeFail) {
 
 // Damaged records fail and leave no pending filter and no definition without a program.
 TEST(FilterSet, DamagedRecordsQueueNothing) {
-  const RecordSpec Cases[] = {
+  const RecordFields Cases[] = {
       {.Number = 1, .Length = 10, .CodeSize = 0},
       {.Number = 1, .Length = 10, .CodeSize = 0x10000},
       {.Number = 1, .Length = 10, .Code = XorProgram(), .GlobalsSize = 0x10000},
       {.Number = 3, .Length = 10, .Code = XorProgram()},
   };
-  for (const RecordSpec& Case : Cases) {
+  for (const RecordFields& Case : Cases) {
     FilterSet Set;
     FakeHost Host;
     EXPECT_FALSE(Add(Set, Host, Case));
@@ -262,14 +262,14 @@ TEST(FilterSet, FrameFieldsReachTheProgram) {
   Host.Produce(Random(1000, 4));
   Host.Flush(Set);
   Host.Written = 0x100000000ull + 1000; // the entry position, high half included
-  RecordSpec Spec{.Number = 1,
-                  .Length = 64,
-                  .RegMask = 0x41,
-                  .Code = ReportProgram(),
-                  .Globals = {0x78, 0x56, 0x34, 0x12}};
-  Spec.Regs[0] = 0xABCD;
-  Spec.Regs[6] = 77; // replaced by the entry position at run time
-  ASSERT_TRUE(Add(Set, Host, Spec));
+  RecordFields Fields{.Number = 1,
+                      .Length = 64,
+                      .RegMask = 0x41,
+                      .Code = ReportProgram(),
+                      .Globals = {0x78, 0x56, 0x34, 0x12}};
+  Fields.Regs[0] = 0xABCD;
+  Fields.Regs[6] = 77; // replaced by the entry position at run time
+  ASSERT_TRUE(Add(Set, Host, Fields));
   Host.Produce(Random(64, 5));
   Host.Out.clear();
   Host.Flush(Set);
@@ -442,10 +442,10 @@ TEST(FilterSet, RecordsFromTheLzStream) {
 TEST(FilterSet, RecordsFromThePpmStream) {
   for (const uint32_t BodySize : {3u, 20u, 300u}) {
     SCOPED_TRACE(BodySize);
-    RecordSpec Spec{.Number = 1, .Length = 8, .Code = XorProgram()};
+    RecordFields Fields{.Number = 1, .Length = 8, .Code = XorProgram()};
     if (BodySize > 3)
-      Spec.Globals = Bytes(BodySize, 0xEE); // grows the record into the longer length forms
-    Bytes Symbols = StreamForm(MakeRecord(Spec));
+      Fields.Globals = Bytes(BodySize, 0xEE); // grows the record into the longer length forms
+    Bytes Symbols = StreamForm(MakeRecord(Fields));
     FilterSet Set;
     size_t Next = 0;
     ASSERT_TRUE(Set.ReadFilterRecordPpm(
