@@ -27,6 +27,8 @@ if(EXISTS ${STUB_MAIN})
     add_executable(voksfx ${STUB_MAIN} ${PROJECT_SOURCE_DIR}/src/base/operator_new.cpp)
     target_compile_options(voksfx PRIVATE ${VEXLOR_WARNINGS} ${VEXLOR_CORE_FLAGS})
     target_link_libraries(voksfx PRIVATE ${VEXLOR_STUB_LIBS})
+    # The joined archive must start within the first 512 KB: ship the stub stripped.
+    target_link_options(voksfx PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s> -Wl,--gc-sections)
   endif()
   install(TARGETS voksfx DESTINATION bin)
 endif()

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
+#include "base/bounded_string.h"
+#include "base/format.h"
 #include "base/globals.h"
 #include "base/report_sink.h"
+#include "fs/file.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -22,6 +27,9 @@ public:
 };
 
 FuzzReportSink Sink;
+PathBuffer ScratchName;
+
+void RemoveScratchFile() { (void)std::remove(ScratchName.Data()); }
 
 } // namespace
 
@@ -89,6 +97,19 @@ void DecodeInStepsAndWhole(const Bytes& Packed, size_t Step, int64_t TargetSize,
   FuzzCheck(Stepped.End == Whole.End, "the end reason depends on the refill steps");
   FuzzCheck(Stepped.Delivered == Whole.Delivered, "the output size depends on the refill steps");
   FuzzCheck(Stepped.Output == Whole.Output, "the output depends on the refill steps");
+}
+
+const char* WriteScratchFile(const char* Target, const Bytes& Data) {
+  if (ScratchName.Empty()) {
+    (void)FormatText(ScratchName.Data(), PATH_CAPACITY, "fuzz-%s-%d.tmp", Target, int(getpid()));
+    std::atexit(RemoveScratchFile);
+  }
+  FileObject File;
+  FuzzCheck(File.Create(ScratchName.Data()), "cannot create the scratch file");
+  File.Write(Data.data(), uint32_t(Data.size()));
+  File.MayDelete = false;
+  FuzzCheck(File.Close(), "cannot write the scratch file");
+  return ScratchName.Data();
 }
 
 void FuzzCheck(bool Condition, const char* What) {

@@ -72,5 +72,9 @@ struct DecodeResult {
 void DecodeInStepsAndWhole(const Bytes& Packed, size_t Step, int64_t TargetSize,
                            uint32_t Version);
 
+// Writes Data to a file of this process in the current folder (one per Target, removed at the
+// exit) and returns its name, for the targets that read through a FileObject.
+[[nodiscard]] const char* WriteScratchFile(const char* Target, const Bytes& Data);
+
 // Aborts with a message when Condition is false: a target's own check failed.
 void FuzzCheck(bool Condition, const char* What);
