@@ -34,7 +34,7 @@ if(NOT TARGET vex_fuzz_support)
   add_library(vex_fuzz_support STATIC ${VEXLOR_FUZZ_DIR}/fuzz_support.cpp)
   target_include_directories(vex_fuzz_support PUBLIC ${VEXLOR_FUZZ_DIR})
   target_compile_options(vex_fuzz_support PRIVATE ${VEXLOR_WARNINGS} -fno-rtti)
-  target_link_libraries(vex_fuzz_support PUBLIC vex_unpack vex_base)
+  target_link_libraries(vex_fuzz_support PUBLIC vex_unpack vex_fs vex_base)
 endif()
 
 # vexlor_fuzz_executable(EXE NAME EXTRA_SOURCES...): target NAME with the given main (the
