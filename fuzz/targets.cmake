@@ -47,3 +47,10 @@ function(vexlor_fuzz_executable EXE NAME)
     target_link_options(${EXE} PRIVATE -static)
   endif()
 endfunction()
+
+# The seed writer (fuzz/make_seeds.cpp, run by scripts/fuzz.sh --make-seeds); native only.
+if(NOT WIN32 AND NOT TARGET fuzz_make_seeds)
+  add_executable(fuzz_make_seeds ${VEXLOR_FUZZ_DIR}/make_seeds.cpp)
+  target_compile_options(fuzz_make_seeds PRIVATE ${VEXLOR_WARNINGS} -fno-rtti)
+  target_link_libraries(fuzz_make_seeds PRIVATE vex_pack vex_unpack vex_fs vex_base)
+endif()

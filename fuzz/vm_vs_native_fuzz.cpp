@@ -1,7 +1,12 @@
 // Each standard filter that has a VM program, run natively and interpreted on the same frame:
 // the block and the output area below the global area, and the result fields, must agree.
-// Input: the block (copied to address 0). Knobs: the filter, then the seven initial registers
-// (register 4 is the block length, and the global length field gets the same value).
+// Input: the block (copied to address 0). Knobs: the filter, then the initial registers 0-6
+// (register 4 is the block length, and the global length field gets the same value). Register
+// 3 stays at the global area, as every frame sets it: the programs address their result fields
+// through it, while the native filters write them at their fixed place. Registers 0-2 that are
+// no parameter of the filter stay 0, as a record leaves them (the programs may use them as
+// working registers that start at 0).
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +45,7 @@ struct Machine {
 // The filters with a VM program: the bytecode the archiver sends (run natively) and the
 // program as a custom filter (interpreted).
 struct CodePair {
+  StandardFilter Filter;
   Bytes Sent;
   Bytes Program;
 };
@@ -50,7 +56,7 @@ const std::vector<CodePair>& Pairs() {
     for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
       const VmAssembler Program = StandardFilterProgram(Id.Filter);
       if (Program.InstructionCount() != 0)
-        List.push_back({StandardFilterBytecode(Id.Filter), Program.Assemble()});
+        List.push_back({Id.Filter, StandardFilterBytecode(Id.Filter), Program.Assemble()});
     }
   }
   return List;
@@ -72,13 +78,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   uint32_t Regs[7];
   for (uint32_t I = 0; I < 7; I++)
     Regs[I] = ReadLe32(In.Knobs.data() + 1 + 4 * I);
+  Regs[3] = VM_GLOBAL_ADDR;
+  const uint32_t Parameters = Pair.Filter == FILTER_RGB                                  ? 2
+                              : Pair.Filter == FILTER_DELTA || Pair.Filter == FILTER_AUDIO ? 1
+                                                                                         : 0;
+  for (uint32_t I = Parameters; I < 3; I++)
+    Regs[I] = 0;
   Native.Run(In.Data, Regs);
   Interpreted.Run(In.Data, Regs);
   const uint8_t* N = Native.Vm.Memory;
   const uint8_t* I = Interpreted.Vm.Memory;
-  FuzzCheck(std::memcmp(N, I, VM_GLOBAL_ADDR) == 0, "the block areas differ");
-  FuzzCheck(std::memcmp(N + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE,
-                        I + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE, 8) == 0,
-            "the result fields differ");
+  uint32_t At = 0;
+  while (At < VM_GLOBAL_ADDR && N[At] == I[At])
+    At++;
+  const uint8_t* NativeFields = N + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE;
+  const uint8_t* InterpretedFields = I + VM_GLOBAL_ADDR + VM_FIELD_FILTERED_SIZE;
+  const bool FieldsAgree = std::memcmp(NativeFields, InterpretedFields, 8) == 0;
+  if (At < VM_GLOBAL_ADDR || !FieldsAgree) {
+    std::fprintf(stderr, "fuzz: filter %u, registers", unsigned(Pair.Filter));
+    for (const uint32_t R : Regs)
+      std::fprintf(stderr, " %08x", R);
+    std::fprintf(stderr, ", block %zu bytes; size and position native %08x %08x, interpreted "
+                 "%08x %08x", In.Data.size(), ReadLe32(NativeFields), ReadLe32(NativeFields + 4),
+                 ReadLe32(InterpretedFields), ReadLe32(InterpretedFields + 4));
+    if (At < VM_GLOBAL_ADDR)
+      std::fprintf(stderr, "; first difference at %05x: native %02x, interpreted %02x", At, N[At],
+                   I[At]);
+    std::fprintf(stderr, "\n");
+  }
+  FuzzCheck(At == VM_GLOBAL_ADDR, "the block areas differ");
+  FuzzCheck(FieldsAgree, "the result fields differ");
   return 0;
 }

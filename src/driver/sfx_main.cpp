@@ -3,15 +3,16 @@
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/report_sink.h"
-#include "base/secure_wipe.h"
 #include "base/system.h"
 #include "driver/command_line.h"
 #include "driver/run_flow.h"
 #include "driver/script_phase.h"
 #include "driver/shell.h"
 #include "driver/start_dialog.h"
+#include "extract/run_password.h"
 #include "fs/charset.h"
 #include "ui/dialog_host.h"
+#include "ui/password_prompt.h"
 #include "ui/ui_setup.h"
 
 void SfxMain(const char* CommandLine) {
@@ -21,6 +22,7 @@ void SfxMain(const char* CommandLine) {
   GetModulePath(G.ModulePath, G.ModulePathW);
   PublishModulePath(G.ModulePath);
   InstallUiReportSink();
+  InstallPasswordPrompt();
   RegisterRemoveTempFolder(RemoveTempFolder);
   LoadUiLibraries();
 
@@ -34,8 +36,8 @@ void SfxMain(const char* CommandLine) {
     RunScriptPass(nullptr, S.Text, PHASE_AFTER_CLOSE);
   UnloadUiLibraries();
   if (G.TempModeActive) RemoveTempFolder();
-  SecureWipe(G.StoredPassword.Data(), sizeof G.StoredPassword);
-  SecureWipe(G.StoredPasswordW.Data(), sizeof G.StoredPasswordW);
+  // The stored password, the key cache and every live password and key buffer.
+  WipeRunSecrets();
   FreeScript(S);
 
   // A run that was cancelled without any error code ends with 255.

@@ -1,6 +1,7 @@
 #include "extract/extract_prompts.h"
 
 #include "base/globals.h"
+#include "extract/run_password.h"
 #include "fs/file_attributes.h"
 
 namespace {
@@ -61,7 +62,11 @@ bool AskPassword(PasswordKind, const char* FileName, PasswordBuffer& Out) {
   RunGlobals& G = Globals();
   if (G.StoredPassword.Empty()) {
     PasswordBuffer Typed;
-    if (Installed == nullptr || !Installed->AskPasswordText(FileName, Typed)) {
+    const PasswordQuestion Question = InstalledPasswordQuestion();
+    const bool Answered = Question != nullptr
+                              ? Question(FileName, Typed)
+                              : Installed != nullptr && Installed->AskPasswordText(FileName, Typed);
+    if (!Answered) {
       Out.Assign("");
       G.RunState = RUN_CANCELLED;
       return false;

@@ -19,14 +19,37 @@ struct CodedSymbol {
   int16_t Second = -1;  // index into the 404 lengths (distance or repeat-length slot)
   int8_t Low = -1;      // low-distance symbol (0-16), -1 for none
   int8_t LowValue = -1; // the low four bits of a distance with slot above 9
+  const LzFilterRecord* Record = nullptr;
 };
+
+// The bits of a filter record after its main symbol: the first byte, the length fields, the body.
+uint32_t RecordBits(const LzFilterRecord& R) {
+  const size_t N = R.Body.size();
+  return 8 + (N >= 7 && N <= 262 ? 8 : N > 262 ? 16 : 0) + 8 * static_cast<uint32_t>(N);
+}
+
+void WriteRecord(BitWriter& Bits, const LzFilterRecord& R) {
+  const size_t N = R.Body.size();
+  const uint8_t Flags = R.Flags & 0xF8;
+  if (N >= 1 && N <= 6) {
+    Bits.Put(Flags | static_cast<uint32_t>(N - 1), 8);
+  } else if (N >= 7 && N <= 262) {
+    Bits.Put(Flags | 6u, 8);
+    Bits.Put(static_cast<uint32_t>(N - 7), 8);
+  } else {
+    Bits.Put(Flags | 7u, 8);
+    Bits.Put(static_cast<uint32_t>(N), 16);
+  }
+  for (uint8_t B : R.Body)
+    Bits.Put(B, 8);
+}
 
 constexpr uint32_t HEADER_FIXED_BITS = 2;
 constexpr size_t SMALL_BLOCK_TOKENS = 4096;
 
 // Converts tokens to coded symbols, advancing State as the decoder would.
 void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
-                   std::vector<CodedSymbol>& Out) {
+                   const std::vector<LzFilterRecord>* Records, std::vector<CodedSymbol>& Out) {
   Out.clear();
   Out.reserve(Count);
   for (size_t I = 0; I < Count; ++I) {
@@ -34,6 +57,13 @@ void ConvertTokens(LzCoderState& State, const LzToken* Tokens, size_t Count,
     CodedSymbol S;
     if (T.Length == 0) {
       S.Main = static_cast<uint16_t>(T.Distance);
+      Out.push_back(S);
+      continue;
+    }
+    if (T.Length == LZ_FILTER_TOKEN) {
+      assert(Records != nullptr && T.Distance < Records->size());
+      S.Main = SYMBOL_FILTER;
+      S.Record = &(*Records)[T.Distance];
       Out.push_back(S);
       continue;
     }
@@ -123,6 +153,7 @@ void CountSymbols(const std::vector<CodedSymbol>& Symbols, LzBlockStats& Stats) 
     if (S.Second >= 0) ++Stats.Freqs[S.Second];
     if (S.Low >= 0) ++Stats.Freqs[LOW_DISTANCE_LENGTHS_AT + static_cast<uint32_t>(S.Low)];
     Stats.ExtraBits += S.Extra1Bits + S.Extra2Bits;
+    if (S.Record) Stats.ExtraBits += RecordBits(*S.Record);
   }
 }
 
@@ -256,6 +287,7 @@ void WriteSymbols(BitWriter& Bits, const std::vector<CodedSymbol>& Symbols,
       const uint32_t L = LOW_DISTANCE_LENGTHS_AT + static_cast<uint32_t>(S.Low);
       Bits.Put(State.Codes[L], State.Lengths[L]);
     }
+    if (S.Record) WriteRecord(Bits, *S.Record);
   }
 }
 
@@ -332,10 +364,10 @@ void BuildTableLengths(const uint32_t* Freqs, uint8_t* Lengths) {
 }
 
 void LzBlockWriter::Measure(const LzCoderState& State, const LzToken* Tokens, size_t Count,
-                            LzBlockStats& Stats) {
+                            LzBlockStats& Stats, const std::vector<LzFilterRecord>* Records) {
   LzCoderState Copy = State;
   std::vector<CodedSymbol> Symbols;
-  ConvertTokens(Copy, Tokens, Count, Symbols);
+  ConvertTokens(Copy, Tokens, Count, Records, Symbols);
   CountSymbols(Symbols, Stats);
 }
 
@@ -354,7 +386,7 @@ void LzBlockWriter::WriteBlock(LzCoderState& State, const LzToken* Tokens, size_
   LzCoderState Fresh = Before;
   Fresh.LastLowDist = 0;
   std::vector<CodedSymbol> Symbols;
-  ConvertTokens(Fresh, Tokens, Count, Symbols);
+  ConvertTokens(Fresh, Tokens, Count, FilterRecords, Symbols);
   LzBlockStats Stats;
   CountSymbols(Symbols, Stats);
   uint8_t Lengths[TABLE_LENGTHS_TOTAL];
@@ -373,7 +405,7 @@ void LzBlockWriter::WriteBlock(LzCoderState& State, const LzToken* Tokens, size_
   if (StartsEntry && Before.TablesValid) {
     LzCoderState Kept = Before;
     std::vector<CodedSymbol> KeptSymbols;
-    ConvertTokens(Kept, Tokens, Count, KeptSymbols);
+    ConvertTokens(Kept, Tokens, Count, FilterRecords, KeptSymbols);
     LzBlockStats KeptStats;
     CountSymbols(KeptSymbols, KeptStats);
     bool Codable = true;

@@ -18,6 +18,16 @@ struct LzToken {
   uint32_t Length;
   uint32_t Distance;
 };
+// A token with this length is a filter record (main symbol 257); Distance indexes the records.
+inline constexpr uint32_t LZ_FILTER_TOKEN = 0xFFFFFFFFu;
+
+// A filter record for the decoder's filter layer: the first byte's flags (its low three bits,
+// the length code, are set by the writer) and the record's bytes after the length fields. Its
+// fields are relative to the window position where it is read, which is where the token stands.
+struct LzFilterRecord {
+  uint8_t Flags = 0;
+  std::vector<uint8_t> Body;
+};
 
 struct LzCoderState {
   uint32_t DistHistory[DIST_HISTORY_SIZE] = {};
@@ -72,15 +82,19 @@ public:
   // Ends the entry; the tables stay valid for a solid continuation.
   void EndEntry(LzCoderState& State);
 
+  // The records that filter tokens index (null: there are none).
+  void SetFilterRecords(const std::vector<LzFilterRecord>* Records) { FilterRecords = Records; }
+
   // Statistics of the tokens from State, without writing (State is not changed).
   static void Measure(const LzCoderState& State, const LzToken* Tokens, size_t Count,
-                      LzBlockStats& Stats);
+                      LzBlockStats& Stats, const std::vector<LzFilterRecord>* Records = nullptr);
   // Estimated bits of a block with its own tables, header included.
   static uint64_t EstimateBlockBits(const LzBlockStats& Stats);
 
 private:
   BitWriter& Bits;
   LzWriterCounters* Counters;
+  const std::vector<LzFilterRecord>* FilterRecords = nullptr;
 };
 
 // Code lengths of the four tables from their frequencies (256 always gets a code).

@@ -76,10 +76,25 @@ void LzEncoder::FlushPending(LzBlockWriter& Writer) {
   PendingStats = LzBlockStats();
 }
 
+void LzEncoder::QueueFilterRecords(std::vector<LzPlacedFilterRecord> Queued) {
+  Placed = std::move(Queued);
+}
+
+void LzEncoder::QueueRecordTokens() {
+  while (NextRecord < Placed.size() && Placed[NextRecord].Offset <= EntryParsed) {
+    Pending.push_back({LZ_FILTER_TOKEN, static_cast<uint32_t>(NextRecord)});
+    ++NextRecord;
+  }
+}
+
 void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer) {
   std::vector<LzToken> Piece;
   for (uint32_t At = Begin; At < End;) {
-    const uint32_t PieceEnd = std::min<uint32_t>(End, At + PIECE_SIZE);
+    QueueRecordTokens();
+    uint32_t PieceEnd = std::min<uint32_t>(End, At + PIECE_SIZE);
+    if (NextRecord < Placed.size())
+      PieceEnd = static_cast<uint32_t>(
+          std::min<uint64_t>(PieceEnd, At + (Placed[NextRecord].Offset - EntryParsed)));
     Piece.clear();
     const LzCoderState Before = Parsed;
     Parser->Parse(History.data(), At, PieceEnd, End, Prices, Parsed, Piece);
@@ -98,6 +113,7 @@ void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer
     }
     Pending.insert(Pending.end(), Piece.begin(), Piece.end());
     PendingStats.Add(Stats);
+    EntryParsed += PieceEnd - At;
     At = PieceEnd;
   }
 }
@@ -108,9 +124,15 @@ bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
   Pending.clear();
   PendingStats = LzBlockStats();
   EntryStarted = false;
+  Records.clear();
+  for (const LzPlacedFilterRecord& P : Placed)
+    Records.push_back(P.Record);
+  NextRecord = 0;
+  EntryParsed = 0;
 
   BitWriter Bits;
   LzBlockWriter Writer(Bits, &WriterCounts);
+  Writer.SetFilterRecords(&Records);
   std::vector<uint8_t> Segment(SEGMENT_SIZE);
   std::vector<uint8_t> Ready;
   for (;;) {
@@ -132,8 +154,11 @@ bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
     if (!Ready.empty() && !Out.WritePacked(Ready.data(), Ready.size())) return false;
     if (Got < Segment.size()) break;
   }
+  QueueRecordTokens();
+  NextRecord = Placed.size(); // records placed past the end are dropped
   FlushPending(Writer);
   Writer.EndEntry(Written);
+  Placed.clear();
   Ready.clear();
   Bits.TakeFinished(Ready);
   return Ready.empty() || Out.WritePacked(Ready.data(), Ready.size());

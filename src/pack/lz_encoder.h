@@ -20,6 +20,13 @@ inline constexpr int LZ_MIN_LEVEL = 1;
 inline constexpr int LZ_MAX_LEVEL = 5;
 inline constexpr int LZ_DEFAULT_LEVEL = 3;
 
+// A filter record placed in an entry: written where the decoder has produced exactly Offset
+// bytes of the entry (0 to its size), so its start field counts from there.
+struct LzPlacedFilterRecord {
+  uint64_t Offset = 0;
+  LzFilterRecord Record;
+};
+
 struct LzLevelSettings {
   uint32_t MaxChain;
   LzParseSettings Parse;
@@ -39,6 +46,9 @@ public:
   }
   // The packed stream of one entry held in memory.
   [[nodiscard]] std::vector<uint8_t> EncodeBytes(const uint8_t* Data, size_t Size, bool Solid);
+  // Filter records for the next entry only, in increasing order of Offset. No match of that
+  // entry spans an Offset.
+  void QueueFilterRecords(std::vector<LzPlacedFilterRecord> Records);
   // Everything written since construction.
   [[nodiscard]] const LzWriterCounters& Counters() const { return WriterCounts; }
 
@@ -49,6 +59,8 @@ private:
   void StartStream();
   // Parses History[Begin..End) into tokens and queues them for blocks.
   void ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer);
+  // Queues the filter tokens placed at the entry offset reached so far.
+  void QueueRecordTokens();
   void FlushPending(LzBlockWriter& Writer);
   void DropOldHistory(size_t Incoming);
 
@@ -69,4 +81,10 @@ private:
   LzBlockStats PendingStats;
   bool EntryStarted = false;
   LzWriterCounters WriterCounts;
+
+  // The entry's filter records, the next one to place, and the entry bytes parsed so far.
+  std::vector<LzPlacedFilterRecord> Placed;
+  std::vector<LzFilterRecord> Records;
+  size_t NextRecord = 0;
+  uint64_t EntryParsed = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <cstdlib>
 
 #include "ppm/model_encode.h"
 #include "unpack/codec_tables.h"
@@ -95,16 +96,17 @@ PpmEntrySettings DefaultPpmEntrySettings() {
 }
 
 // Finds runs and long matches in the history the decoder's window holds. Positions are counted
-// from the start of the history (the first entry of a solid run).
+// from the start of the history (the first entry of a solid run). Candidates share a hashed
+// prefix of HASH_BYTES bytes; a chain links each position to the previous one with its hash.
 class PpmEntryEncoder::MatchFinder {
 public:
-  MatchFinder() : Table(TABLE_SIZE, 0) {}
+  MatchFinder() : Heads(TABLE_SIZE, 0), Chain(WINDOW_SIZE, 0) {}
 
   void Reset() {
     Data.clear();
     Base = 0;
     Pos = 0;
-    std::fill(Table.begin(), Table.end(), 0);
+    std::fill(Heads.begin(), Heads.end(), 0);
   }
   void Append(const uint8_t* Bytes, size_t Size) {
     // Keep one window of history before the current position.
@@ -118,11 +120,10 @@ public:
   }
   [[nodiscard]] size_t Left() const { return Data.size() - Pos; }
   [[nodiscard]] uint8_t Current() const { return Data[Pos]; }
-  [[nodiscard]] bool HasPrevious() const { return Base + Pos != 0; }
 
   // The number of bytes from the current one that repeat the byte before, up to Limit.
   [[nodiscard]] uint32_t RunLength(uint32_t Limit) const {
-    if (!HasPrevious() || Pos == 0)
+    if (Pos == 0)
       return 0;
     const uint8_t Previous = Data[Pos - 1];
     const size_t End = Pos + std::min<size_t>(Limit, Left());
@@ -131,49 +132,70 @@ public:
       At++;
     return uint32_t(At - Pos);
   }
-  // The longest match at the current position among the last one with the same hash, up to
-  // Limit bytes; Distance is set when it is not 0.
+  // The longest match at the current position, up to Limit bytes, among the candidates with
+  // the same hash; Distance is set when it is not 0.
   [[nodiscard]] uint32_t MatchLength(uint32_t Limit, uint32_t& Distance) const {
     if (Left() < HASH_BYTES)
       return 0;
-    const uint64_t Candidate = Table[HashAt(Pos)];
     const uint64_t Here = Base + Pos;
-    if (Candidate == 0 || Candidate - 1 < Base)
-      return 0;
-    const uint64_t From = Candidate - 1;
-    if (Here - From < PPM_LONG_MATCH_MIN_DISTANCE || Here - From > WINDOW_SIZE)
-      return 0;
-    const uint8_t* A = Data.data() + Pos;
-    const uint8_t* B = Data.data() + (From - Base);
+    const uint8_t* const A = Data.data() + Pos;
     const size_t End = std::min<size_t>(Limit, Left());
-    size_t Length = 0;
-    while (Length < End && A[Length] == B[Length])
-      Length++;
-    Distance = uint32_t(Here - From);
-    return uint32_t(Length);
+    uint32_t Best = 0;
+    uint64_t Candidate = Heads[HashAt(Pos)];
+    for (int Tries = 0; Tries < MAX_CHAIN && Candidate != 0; Tries++) {
+      const uint64_t From = Candidate - 1;
+      if (From < Base || Here - From > WINDOW_SIZE)
+        break;
+      if (Here - From >= PPM_LONG_MATCH_MIN_DISTANCE) {
+        const uint8_t* const B = Data.data() + (From - Base);
+        size_t Length = 0;
+        while (Length < End && A[Length] == B[Length])
+          Length++;
+        if (Length > Best) {
+          Best = uint32_t(Length);
+          Distance = uint32_t(Here - From);
+          if (Length == End)
+            break;
+        }
+      }
+      const uint32_t Back = Chain[From % WINDOW_SIZE];
+      Candidate = Back == 0 || Back > From ? 0 : Candidate - Back;
+    }
+    return Best;
   }
   // Moves past Count bytes, remembering their positions.
   void Skip(size_t Count) {
-    for (; Count != 0; Count--, Pos++)
-      if (Left() >= HASH_BYTES)
-        Table[HashAt(Pos)] = Base + Pos + 1;
+    for (; Count != 0; Count--, Pos++) {
+      if (Left() < HASH_BYTES)
+        continue;
+      const uint64_t Here = Base + Pos;
+      uint64_t& Head = Heads[HashAt(Pos)];
+      Chain[Here % WINDOW_SIZE] =
+          Head != 0 && Here - (Head - 1) < WINDOW_SIZE ? uint32_t(Here - (Head - 1)) : 0;
+      Head = Here + 1;
+    }
   }
 
 private:
-  static constexpr size_t HASH_BYTES = 4;
+  // Matches worth an escape are long, so a long shared prefix keeps the chains short.
+  static constexpr size_t HASH_BYTES = 16;
   static constexpr int TABLE_BITS = 18;
   static constexpr size_t TABLE_SIZE = size_t(1) << TABLE_BITS;
+  static constexpr int MAX_CHAIN = 64;
 
   size_t HashAt(size_t At) const {
-    uint32_t Word;
-    std::memcpy(&Word, Data.data() + At, 4);
-    return (Word * 0x9E3779B1u) >> (32 - TABLE_BITS);
+    uint64_t First, Second;
+    std::memcpy(&First, Data.data() + At, 8);
+    std::memcpy(&Second, Data.data() + At + 8, 8);
+    const uint64_t Mixed = (First * 0x9E3779B97F4A7C15ull) ^ (Second * 0xC2B2AE3D27D4EB4Full);
+    return size_t(Mixed >> (64 - TABLE_BITS));
   }
 
   std::vector<uint8_t> Data;
   uint64_t Base = 0;
   size_t Pos = 0;
-  std::vector<uint64_t> Table; // position + 1 of the last occurrence of a hash; 0 = none
+  std::vector<uint64_t> Heads; // position + 1 of the last occurrence of a hash; 0 = none
+  std::vector<uint32_t> Chain; // per position modulo the window: distance to the previous one
 };
 
 PpmEntryEncoder::PpmEntryEncoder(const PpmEntrySettings& EntrySettings)
@@ -222,10 +244,16 @@ void PpmEntryEncoder::EncodeChunk(std::span<const uint8_t> Chunk, bool Last) {
         continue;
       }
     }
+    // The model does not see the bytes of a match, and the byte after it is coded in the context
+    // before it, so only long matches pay.
     if (Settings.MinLongMatch != 0) {
       uint32_t Distance = 0;
       const uint32_t Length = Matches->MatchLength(PPM_LONG_MATCH_MAX_LENGTH, Distance);
-      if (Length >= Settings.MinLongMatch && Length >= PPM_LONG_MATCH_MIN_LENGTH) {
+      const char* V = getenv("VARIANT"); int Var = V ? atoi(V) : 0; int Hi = getenv("HI") ? atoi(getenv("HI")) : 1000;
+      bool Ok = Length >= Settings.MinLongMatch && Length >= PPM_LONG_MATCH_MIN_LENGTH;
+      if (Var == 1) Ok = Ok && (!Encoder.ModelOf().IsBinary() || Length >= uint32_t(Hi));
+      if (Var == 2) Ok = Ok && (Encoder.ModelOf().OrderFallOf() != 0 || Length >= uint32_t(Hi));
+      if (Ok) {
         Encoder.EncodeLongMatch(Length, Distance);
         Matches->Skip(Length);
         continue;

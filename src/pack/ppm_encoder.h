@@ -48,6 +48,7 @@ public:
   void ResetEscapeChar() { EscapeChar = 2; }
   [[nodiscard]] int CurrentEscapeChar() const { return EscapeChar; }
   [[nodiscard]] bool HasModel() const { return Model.HasContext(); }
+  [[nodiscard]] const PpmModel& ModelOf() const { return Model; }
 
   void EncodeLiteral(uint8_t Byte) {
     EncodeValue(Byte);

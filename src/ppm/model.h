@@ -94,6 +94,8 @@ public:
   // after a decoding failure in the middle of a symbol.
   [[nodiscard]] bool HasContext() const { return MinContext != nullptr; }
   [[nodiscard]] int MaxOrderOf() const { return MaxOrder; }
+  [[nodiscard]] bool IsBinary() const { return MinContext->NumStats() == 1; }
+  [[nodiscard]] int OrderFallOf() const { return OrderFall; }
   // How often the model restarted because its memory ran out (for tests and benchmarks).
   [[nodiscard]] uint32_t RestartCount() const { return Restarts; }
 

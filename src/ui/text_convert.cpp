@@ -1,8 +1,9 @@
 #include "ui/text_convert.h"
 
 #include "base/bounded_string.h"
-#include "base/dyn_array.h"
+#include "fs/charset.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,38 @@ const char* FindNoCase(const char* Text, const char* Needle) {
   return nullptr;
 }
 
+// The HTML form of Length characters of Text, written to Out (only counted when Out is null).
+// Returns its length; Lead is how far the writing ever got ahead of the reading.
+size_t WalkPlainText(const char* Text, size_t Length, char* Out, size_t& Lead) {
+  size_t Written = 0;
+  Lead = 0;
+  auto Put = [&](const char* Piece, size_t Size, size_t Consumed) {
+    if (Out != nullptr) std::memcpy(Out + Written, Piece, Size);
+    Written += Size;
+    if (Written > Consumed) Lead = std::max(Lead, Written - Consumed);
+  };
+  Put(DEFAULT_STYLE, sizeof DEFAULT_STYLE - 1, 0);
+  char Previous = 0; // the text's own previous character: Out may have overwritten it
+  for (size_t I = 0; I < Length;) {
+    if (I + 4 <= Length && std::memcmp(Text + I, "\r\n\r\n", 4) == 0) {
+      // Two line breaks or more: each one after the first becomes "<br>".
+      for (I += 2; I + 2 <= Length && Text[I] == '\r' && Text[I + 1] == '\n';) {
+        I += 2;
+        Put("<br>", 4, I);
+      }
+      Previous = '\n';
+      continue;
+    }
+    const char C = Text[I++];
+    if (C == ' ' && Previous == ' ')
+      Put("&nbsp;", 6, I);
+    else
+      Put(&C, 1, I);
+    Previous = C;
+  }
+  return Written;
+}
+
 } // namespace
 
 bool IsHtmlText(const char* Text) {
@@ -36,23 +69,24 @@ bool IsHtmlText(const char* Text) {
 }
 
 void PlainTextToHtml(char* Buffer, size_t Capacity) {
-  const size_t Length = std::strlen(Buffer);
-  DynArray<char> Html;
-  Html.Append(DEFAULT_STYLE, sizeof DEFAULT_STYLE - 1);
-  for (size_t I = 0; I < Length;) {
-    if (std::strncmp(Buffer + I, "\r\n\r\n", 4) == 0) {
-      for (I += 2; std::strncmp(Buffer + I, "\r\n", 2) == 0; I += 2)
-        Html.Append("<br>", 4);
-      continue;
-    }
-    if (Buffer[I] == ' ' && I > 0 && Buffer[I - 1] == ' ')
-      Html.Append("&nbsp;", 6);
-    else
-      Html.Push(Buffer[I]);
-    I++;
+  if (Capacity < sizeof DEFAULT_STYLE) {
+    if (Capacity != 0) Buffer[0] = 0;
+    return;
   }
-  Html.Push(0);
-  CopyBounded(Buffer, Capacity, Html.Begin());
+  size_t Length = BoundedLength(Buffer, Capacity);
+  size_t Lead = 0;
+  size_t Total = WalkPlainText(Buffer, Length, nullptr, Lead);
+  if (Total + 1 > Capacity || Lead + Length + 1 > Capacity) {
+    // Less room than promised: only as much of the text as surely fits.
+    Length = Capacity > 256 ? std::min(Length, (Capacity - 256) / 6) : 0;
+    Total = WalkPlainText(Buffer, Length, nullptr, Lead);
+  }
+  // The text moves to the end of the buffer and the HTML is written from its start; the
+  // writing never overtakes the reading (Lead), so no second buffer is needed.
+  const size_t Start = Capacity - 1 - Length;
+  std::memmove(Buffer + Start, Buffer, Length);
+  WalkPlainText(Buffer + Start, Length, Buffer, Lead);
+  Buffer[Total] = 0;
 }
 
 size_t HtmlToPlainText(const char* Html, char* Out, size_t Capacity) {
@@ -99,4 +133,25 @@ size_t HtmlToPlainText(const char* Html, char* Out, size_t Capacity) {
   }
   Out[N] = 0;
   return N;
+}
+
+void ComposeViewerDocument(const char* Text, bool DeclareUtf8, char* Buffer, size_t Capacity) {
+  if (Capacity == 0) return;
+  Buffer[0] = 0;
+  AppendBounded(Buffer, Capacity, "<html>");
+  if (DeclareUtf8) {
+    AppendBounded(Buffer, Capacity, "<head><meta http-equiv=\"content-type\" content=\"text/html; ");
+    AppendBounded(Buffer, Capacity, CHARSET_DECLARATION);
+    AppendBounded(Buffer, Capacity, "utf-8\"></head>");
+  }
+  const char* Body = Text;
+  while (*Body == ' ')
+    Body++;
+  if (CompareNoCaseN(Body, "<html>", 6) == 0) {
+    AppendBounded(Buffer, Capacity, Body + 6);
+  } else {
+    AppendBounded(Buffer, Capacity, Text);
+    AppendBounded(Buffer, Capacity, "</html>");
+  }
+  if (!IsHtmlText(Text)) PlainTextToHtml(Buffer, Capacity);
 }

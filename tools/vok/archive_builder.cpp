@@ -6,6 +6,7 @@
 #include "fs/file_attributes.h"
 #include "fs/folders.h"
 #include "pack/archive_writer.h"
+#include "pack/encryptor.h"
 #include "pack/file_sink.h"
 #include "pack/lz_encoder.h"
 #include "pack/ppm_encoder.h"
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr uint8_t STORED_VERSION = 20;
+// Encrypted headers use plain SHA-1 in the key derivation from this version on.
+constexpr uint8_t HEADER_ENCRYPTION_VERSION = PRESERVING_ENCRYPTION_VERSION;
 // Unix folder and file modes when the system gave none.
 constexpr uint32_t DEFAULT_FOLDER_MODE = 0040755;
 constexpr uint32_t DEFAULT_FILE_MODE = 0100644;
@@ -125,11 +128,31 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   ArchiveWriter Writer(Sink);
   MainFields Main;
   if (Settings.Solid) Main.Flags |= MAIN_SOLID;
+  // One salt, and so one key derivation, for all data and another for all headers: each
+  // derivation costs writer and reader 0x40000 hash rounds, which per entry would make an
+  // archive of many small files slow to open and to extract.
+  std::unique_ptr<Encryptor> DataCipher, HeaderCipher;
+  if (!Settings.Password.empty()) {
+    DataCipher = std::make_unique<Encryptor>(Settings.Password.c_str(), SaltPolicy::PER_ARCHIVE,
+                                             ToWide);
+    if (!DataCipher->Valid()) Fail(EXIT_FATAL, "the system's random source gave no salt");
+  }
+  if (Settings.EncryptHeaders && DataCipher != nullptr) {
+    HeaderCipher = std::make_unique<Encryptor>(Settings.Password.c_str(),
+                                               SaltPolicy::PER_ARCHIVE, ToWide);
+    if (!HeaderCipher->Valid()) Fail(EXIT_FATAL, "the system's random source gave no salt");
+    Writer.EncryptHeaders(HeaderCipher.get());
+    Main.Flags |= MAIN_HAS_ENCRYPTION_VERSION;
+    Main.EncryptionVersion = HEADER_ENCRYPTION_VERSION;
+  }
   if (!Writer.WriteMainHeader(Main)) Fail(EXIT_WRITE_FAILED, Writer.Error());
+  // The script stays readable without a password unless the headers are hidden too.
+  EntryOptions CommentOptions;
+  if (HeaderCipher != nullptr) CommentOptions.Cipher = DataCipher.get();
   if (Settings.HasComment &&
       !Writer.AddSubBlock(CommentFields(Settings.CommentUtf16),
                           reinterpret_cast<const uint8_t*>(Settings.Comment.data()),
-                          Settings.Comment.size()))
+                          Settings.Comment.size(), CommentOptions))
     Fail(EXIT_WRITE_FAILED, Writer.Error());
 
   std::unique_ptr<EntryEncoder> Encoder = MakeEncoder(Settings);
@@ -150,6 +173,7 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
     InputSource Source(File, Input.DiskPath);
     EntryOptions Options;
     Options.Encoder = Encoder.get();
+    Options.Cipher = DataCipher.get();
     Options.Progress = [&](uint64_t Read) {
       Console().ShowWork(Done + Read, Total, Input.StoredName);
     };

@@ -28,6 +28,10 @@ struct BuildSettings {
   std::string Comment;
   // The comment bytes are UTF-16 (little-endian) text.
   bool CommentUtf16 = false;
+  // Not empty: file data is encrypted with this password (narrow, at most 127 characters).
+  std::string Password;
+  // With Password: the headers (names, sizes, the comment) are encrypted too.
+  bool EncryptHeaders = false;
 };
 
 // Checks the method settings before anything is written; false with Error set.

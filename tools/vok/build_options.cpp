@@ -5,7 +5,7 @@
 #include <cstdio>
 
 const std::vector<std::string>& AttachedBuildOptions() {
-  static const std::vector<std::string> Names = {"-m"};
+  static const std::vector<std::string> Names = {"-m", "-hp", "-p"};
   return Names;
 }
 
@@ -34,6 +34,9 @@ bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Se
       Args.Error("--names takes auto, utf8 or wide");
   } else if (Name == "-q") {
     Console().Quiet = true;
+  } else if (Name == "-p" || Name == "-hp") {
+    Settings.Password = Args.PasswordValue(true);
+    Settings.EncryptHeaders = Settings.EncryptHeaders || Name == "-hp";
   } else {
     return false;
   }

@@ -1,6 +1,7 @@
 #include "archive_open.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/secure_wipe.h"
 #include "commands.h"
 #include "console.h"
 #include "extract/extract_options.h"
@@ -69,16 +70,17 @@ int CommandExtract(const std::vector<Argument>& List) {
       Positional.push_back(Args.Take());
       continue;
     }
-    const std::string Name = Args.OptionName();
+    const std::string Name = Args.OptionName({"-p"});
     if (Name == "--help" || Name == "-h") return PrintHelp("x") ? 0 : 2;
     if (Name == "-y") {
       Globals().YesToAll = true;
     } else if (Name == "-k") {
       Globals().NoToAll = true;
     } else if (Name == "-p") {
-      const std::string Password = Args.Value().Narrow;
+      std::string Password = Args.PasswordValue(false);
       (void)Options->Password.Assign(Password.c_str());
       (void)Globals().StoredPassword.Assign(Password.c_str());
+      SecureWipe(Password.data(), Password.size());
     } else if (Name == "-q") {
       Console().Quiet = true;
     } else {

@@ -1,5 +1,6 @@
 #include "archive_open.h"
 #include "base/report.h"
+#include "base/secure_wipe.h"
 #include "commands.h"
 #include "console.h"
 #include "fs/charset.h"
@@ -105,14 +106,17 @@ int CommandList(const std::vector<Argument>& List) {
       Positional.push_back(Args.Take());
       continue;
     }
-    const std::string Name = Args.OptionName();
+    const std::string Name = Args.OptionName({"-p"});
     if (Name == "--help" || Name == "-h") return PrintHelp("l") ? 0 : 2;
-    if (Name == "-p")
-      (void)Options.Password.Assign(Args.Value().Narrow.c_str());
-    else if (Name == "-c")
+    if (Name == "-p") {
+      std::string Password = Args.PasswordValue(false);
+      (void)Options.Password.Assign(Password.c_str());
+      SecureWipe(Password.data(), Password.size());
+    } else if (Name == "-c") {
       ShowComment = true;
-    else
+    } else {
       Args.Error("unknown option " + Name);
+    }
   }
   if (Positional.size() != 1)
     Args.Error(Positional.empty() ? "missing ARCHIVE" : "one ARCHIVE only");

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "extract/run_password.h"
 #include "fs/charset.h"
 #include "options.h"
 #include "platform.h"
@@ -46,8 +47,13 @@ int main(int Argc, char** Argv) {
     std::printf("%s\n", VERSION);
     return EXIT_OK;
   }
-  for (const CommandEntry& Entry : COMMANDS)
-    if (Command == Entry.Name)
-      return Entry.Run(std::vector<Argument>(Args.begin() + 1, Args.end()));
+  for (const CommandEntry& Entry : COMMANDS) {
+    if (Command == Entry.Name) {
+      const int Code = Entry.Run(std::vector<Argument>(Args.begin() + 1, Args.end()));
+      // Fatal ends wipe through TerminateRun; this is the normal one.
+      WipeRunSecrets();
+      return Code;
+    }
+  }
   Fail(EXIT_FATAL, "unknown command " + Command + " (see vok --help)");
 }

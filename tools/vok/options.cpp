@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include "base/secure_wipe.h"
 #include "console.h"
+#include "crypt/password.h"
 
 bool ArgReader::AtOption() {
   if (!More() || OptionsEnded) return false;
@@ -48,6 +50,28 @@ Argument ArgReader::Value() {
   }
   if (!More()) Error("option " + Current + " needs a value");
   return List[Index++];
+}
+
+std::string ArgReader::PasswordValue(bool Confirm) {
+  std::string Password;
+  if (HasPending) {
+    HasPending = false;
+    Password = PendingValue.Narrow;
+    SecureWipe(PendingValue.Narrow.data(), PendingValue.Narrow.size());
+  } else {
+    if (!ReadTerminalLine("Enter password: ", true, Password))
+      Error("no terminal to ask for the password; give it as " + Current + "PASSWORD");
+    if (Confirm) {
+      std::string Again;
+      const bool Same = ReadTerminalLine("Repeat password: ", true, Again) && Again == Password;
+      SecureWipe(Again.data(), Again.size());
+      if (!Same) Error("the passwords differ");
+    }
+  }
+  if (Password.empty()) Error("the password is empty");
+  if (Password.size() >= PASSWORD_CAPACITY)
+    Error("the password is longer than " + std::to_string(PASSWORD_CAPACITY - 1) + " bytes");
+  return Password;
 }
 
 void ArgReader::Error(const std::string& Text) const {

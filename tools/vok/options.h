@@ -19,6 +19,11 @@ public:
   [[nodiscard]] std::string OptionName(const std::vector<std::string>& Attached = {});
   // The option's value: attached ("--x=v", "-m5") or the next argument.
   [[nodiscard]] Argument Value();
+  // The value of a password option (-p, -hp) just read: attached ("-psecret"), or else asked
+  // on the terminal without echo, twice when Confirm (a typing error would make a new archive
+  // unreadable). Ends vok with a usage error for an empty password, one of more than 127
+  // bytes, or when there is no terminal to ask.
+  [[nodiscard]] std::string PasswordValue(bool Confirm);
   // The next positional argument.
   [[nodiscard]] Argument Take() { return List[Index++]; }
 

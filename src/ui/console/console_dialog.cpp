@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/report.h"
+#include "ui/console/prompt_label.h"
 #include "ui/dialog_texts.h"
 #include "ui/text_convert.h"
 
@@ -9,18 +10,21 @@
 
 namespace {
 
-// A dialog text without its keyboard-accelerator marks.
-void StripAccelerator(const char* Text, BoundedString<char, 256>& Out) {
-  Out.Clear();
-  for (; *Text != 0; Text++)
-    if (*Text != '&') Out.Append(*Text);
+constexpr char DIALOG_NAME[] = "STARTDLG";
+
+// A text of the start dialog, translated as the Windows dialog's own.
+const char* StartDialogText(const char* Text, char (&Out)[DIALOG_TEXT_CAPACITY]) {
+  return ConsoleText(Text, Out, DIALOG_NAME);
 }
 
 } // namespace
 
 ConsoleDialog::ConsoleDialog(ConsoleUi& TheUi, StartDialogHandlers& TheHandlers)
-    : Ui(TheUi), Handlers(TheHandlers), Caption(START_DIALOG_CAPTION),
-      InstallText(START_DIALOG_INSTALL_TEXT) {}
+    : Ui(TheUi), Handlers(TheHandlers) {
+  char Text[DIALOG_TEXT_CAPACITY];
+  Caption.Assign(StartDialogText(START_DIALOG_CAPTION, Text));
+  InstallText.Assign(StartDialogText(START_DIALOG_INSTALL_TEXT, Text));
+}
 
 bool& ConsoleDialog::EnabledFlag(StartDialogItem Item) {
   switch (Item) {
@@ -110,7 +114,8 @@ void ConsoleDialog::Show() {
     Ui.WriteTerminal("\n\n");
   }
   BoundedString<char, 256> Label;
-  StripAccelerator(START_DIALOG_DESTINATION_LABEL, Label);
+  char Text[DIALOG_TEXT_CAPACITY];
+  StripAccelerator(StartDialogText(START_DIALOG_DESTINATION_LABEL, Text), Label);
   Ui.WriteTerminal(Label);
   Ui.WriteTerminal(": ");
   Ui.WriteTerminal(Destination);
@@ -123,8 +128,11 @@ void ConsoleDialog::WaitForUser() {
     return;
   }
   PathBuffer Answer;
+  char Text[DIALOG_TEXT_CAPACITY];
   if (Globals().RunFinished) {
-    const bool Close = Ui.AskLine("Press Enter to close: ", Answer) == PromptResult::ANSWERED;
+    BoundedString<char, 1024> Prompt(ConsoleText(CONSOLE_PRESS_ENTER_TO_CLOSE, Text));
+    Prompt.Append(": ");
+    const bool Close = Ui.AskLine(Prompt, Answer) == PromptResult::ANSWERED;
     Close ? PressInstall() : PressCancel();
     return;
   }
@@ -135,17 +143,28 @@ void ConsoleDialog::WaitForUser() {
       return;
     }
   }
+  // "Install? [Y/n] ", in the words and keys of the translation.
+  const PromptLabel Answers[2] = {PromptLabel(CONSOLE_YES_LABEL), PromptLabel(CONSOLE_NO_LABEL)};
+  BoundedString<char, 256> Install;
+  StripAccelerator(StartDialogText(START_DIALOG_INSTALL_TEXT, Text), Install);
+  BoundedString<char, 300> Prompt(Install);
+  Prompt.Append("? [");
+  for (const char* P = Answers[0].Key(); *P != 0; P++)
+    Prompt.Append(*P >= 'a' && *P <= 'z' ? char(*P - 'a' + 'A') : *P);
+  Prompt.Append("/");
+  Prompt.Append(Answers[1].Key());
+  Prompt.Append("] ");
   for (;;) {
-    if (Ui.AskLine("Install? [Y/n] ", Answer) != PromptResult::ANSWERED) {
+    if (Ui.AskLine(Prompt, Answer) != PromptResult::ANSWERED) {
       PressCancel();
       return;
     }
-    const char Key = char(Answer[0] | 0x20);
-    if (Answer.Empty() || Key == 'y') {
+    const int Chosen = Answer.Empty() ? 0 : FindAnswer(Answer, Answers, 2);
+    if (Chosen == 0) {
       PressInstall();
       return;
     }
-    if (Key == 'n') {
+    if (Chosen == 1) {
       PressCancel();
       return;
     }

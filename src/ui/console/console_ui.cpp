@@ -5,6 +5,8 @@
 #include "base/report.h"
 #include "base/system.h"
 #include "ui/console/console_dialog.h"
+#include "ui/console/prompt_label.h"
+#include "ui/dialog_texts.h"
 #include "ui/message_table.h"
 #include "ui/string_table.h"
 
@@ -68,8 +70,7 @@ void WriteRaw(int Fd, const char* Text) {
 }
 
 struct BoxButton {
-  char Key;
-  const char* Label;
+  const char* Label; // English, from the catalogue of translatable texts
   int Result;
 };
 
@@ -82,16 +83,19 @@ struct BoxLayout {
 BoxLayout LayoutOf(unsigned Flags) {
   switch (Flags & BOX_BUTTONS_MASK) {
   case BOX_OK:
-    return {{{'o', "[O]K", BOX_RESULT_OK}}, 1, BOX_RESULT_OK};
+    return {{{CONSOLE_OK_LABEL, BOX_RESULT_OK}}, 1, BOX_RESULT_OK};
   case BOX_YES_NO:
-    return {{{'y', "[Y]es", BOX_RESULT_YES}, {'n', "[N]o", BOX_RESULT_NO}}, 2, BOX_RESULT_NO};
+    return {{{CONSOLE_YES_LABEL, BOX_RESULT_YES}, {CONSOLE_NO_LABEL, BOX_RESULT_NO}},
+            2,
+            BOX_RESULT_NO};
   case BOX_RETRY_CANCEL:
-    return {{{'r', "[R]etry", BOX_RESULT_RETRY}, {'c', "[C]ancel", BOX_RESULT_CANCEL}},
+    return {{{CONSOLE_RETRY_LABEL, BOX_RESULT_RETRY}, {CONSOLE_CANCEL_LABEL, BOX_RESULT_CANCEL}},
             2,
             BOX_RESULT_CANCEL};
   default:
-    return {
-        {{'o', "[O]K", BOX_RESULT_OK}, {'c', "[C]ancel", BOX_RESULT_CANCEL}}, 2, BOX_RESULT_CANCEL};
+    return {{{CONSOLE_OK_LABEL, BOX_RESULT_OK}, {CONSOLE_CANCEL_LABEL, BOX_RESULT_CANCEL}},
+            2,
+            BOX_RESULT_CANCEL};
   }
 }
 
@@ -200,16 +204,21 @@ int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Fl
     WriteRaw(Io.LogFd, "\n");
     return Layout.CancelResult;
   }
-  BoundedString<char, 256> Choices;
+  const PromptLabel Labels[3] = {PromptLabel(Layout.Buttons[0].Label),
+                                 PromptLabel(Layout.Buttons[Layout.Count > 1 ? 1 : 0].Label),
+                                 PromptLabel(Layout.Buttons[Layout.Count > 2 ? 2 : 0].Label)};
+  BoundedString<char, 1024> Choices;
   if (Layout.Count == 1) {
-    Choices.Assign("Press Enter to continue: ");
+    char Text[DIALOG_TEXT_CAPACITY];
+    Choices.Assign(ConsoleText(CONSOLE_PRESS_ENTER_TO_CONTINUE, Text));
+    Choices.Append(": ");
   } else {
     for (int I = 0; I < Layout.Count; I++) {
       Choices.Append(I == 0 ? "" : " / ");
-      Choices.Append(Layout.Buttons[I].Label);
+      Choices.Append(Labels[I].Text());
     }
     Choices.Append(" (Enter: ");
-    Choices.Append(Layout.Buttons[0].Label);
+    Choices.Append(Labels[0].Text());
     Choices.Append(")? ");
   }
   WriteTerminal("\n");
@@ -221,9 +230,8 @@ int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Fl
     PathBuffer Answer;
     if (AskLine(Choices, Answer) != PromptResult::ANSWERED) return Layout.CancelResult;
     if (Answer.Empty()) return Layout.Buttons[0].Result;
-    const char Key = char(Answer[0] | 0x20);
-    for (int I = 0; I < Layout.Count; I++)
-      if (Layout.Buttons[I].Key == Key) return Layout.Buttons[I].Result;
+    if (const int Chosen = FindAnswer(Answer, Labels, Layout.Count); Chosen >= 0)
+      return Layout.Buttons[Chosen].Result;
   }
 }
 

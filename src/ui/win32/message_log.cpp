@@ -1,7 +1,5 @@
 #include <windows.h>
 // windows.h first: richedit.h below needs its types.
-#include "base/dyn_array.h"
-#include "ui/text_convert.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win_ui.h"
 
@@ -67,16 +65,4 @@ void AppendLogLine(HWND Log, const char* Text, bool Highlighted, bool FirstLine)
     SendMessageA(Log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&Format));
   }
   SendMessageA(Log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
-}
-
-void ShowPlainText(HWND Control, const char* Text) {
-  const size_t Length = lstrlenA(Text);
-  DynArray<char> Html;
-  Html.Resize(6 * Length + 256);
-  lstrcpynA(Html.Begin(), Text, int(Html.Size()));
-  if (!IsHtmlText(Html.Begin())) PlainTextToHtml(Html.Begin(), Html.Size());
-  DynArray<char> Plain;
-  Plain.Resize(size_t(lstrlenA(Html.Begin())) + 1);
-  HtmlToPlainText(Html.Begin(), Plain.Begin(), Plain.Size());
-  SetWindowTextA(Control, Plain.Begin());
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 // windows.h first: shlobj.h below needs its types.
+#include "fs/platform.h"
 #include "ui/win32/win_ui.h"
 
 #include <shlobj.h>
@@ -12,8 +13,7 @@ AutoCompleteFunction AutoComplete = nullptr;
 } // namespace
 
 void EnablePathCompletion(HWND Control) {
-  const DWORD Version = GetVersion();
-  if ((Version & 0x80000000u) != 0 || LOBYTE(LOWORD(Version)) < 5) return;
+  if (NtMajorVersion() < 5) return;
   if (AutoComplete == nullptr) {
     // Only a library that is already in the process: nothing is loaded for this.
     const HMODULE Library = GetModuleHandleA("shlwapi.dll");
@@ -32,8 +32,11 @@ void EnablePathCompletion(HWND Control) {
 }
 
 bool BrowseForFolder(HWND Owner, const char* Title, PathBuffer& Path) {
-  IMalloc* Allocator = nullptr;
-  if (FAILED(SHGetMalloc(&Allocator)) || Allocator == nullptr) return false;
+  IMalloc* Allocator = WinUi().ShellAllocator;
+  if (Allocator != nullptr)
+    Allocator->AddRef();
+  else if (FAILED(SHGetMalloc(&Allocator)) || Allocator == nullptr)
+    return false;
   // The new dialog style needs OLE on this thread.
   const HRESULT Ole = OleInitialize(nullptr);
   char Display[MAX_PATH];

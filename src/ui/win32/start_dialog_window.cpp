@@ -26,7 +26,7 @@ public:
   void SetCaption(const char* Text) override { SetWindowTextA(Dialog(), Text); }
   void ClearLog() override { ClearLogControl(GetDlgItem(Dialog(), IDC_LOG)); }
   void ShowViewerText(const char* Text) override {
-    ShowPlainText(GetDlgItem(Dialog(), IDC_LOG), Text);
+    ShowText(WinUi().StartViewer, WinUi().Instance, GetDlgItem(Dialog(), IDC_LOG), Text);
   }
   void SendInstall() override { SendMessageA(Dialog(), WM_COMMAND, IDOK, 0); }
   void PostInstall() override { PostMessageA(Dialog(), WM_COMMAND, IDOK, 0); }
@@ -61,6 +61,7 @@ void SetUpDialog(HWND Dialog) {
 
 INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LParam) {
   WinUiState& Ui = WinUi();
+  DialogHook(Dialog, Message, "STARTDLG");
   if (Message == WM_INITDIALOG) {
     Ui.Handlers = reinterpret_cast<StartDialogHandlers*>(LParam);
     SetUpDialog(Dialog);
@@ -88,6 +89,7 @@ int RunStartDialog(StartDialogHandlers& Handlers) {
   if (Ui.Instance == nullptr) Ui.Instance = GetModuleHandleA(nullptr);
   const INT_PTR Result = DialogBoxParamA(Ui.Instance, "STARTDLG", nullptr, StartDialogProc,
                                          reinterpret_cast<LPARAM>(&Handlers));
+  CloseViewer(Ui.StartViewer);
   Ui.Dialog = nullptr;
   Ui.Handlers = nullptr;
   return int(Result);

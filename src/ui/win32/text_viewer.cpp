@@ -2,7 +2,6 @@
 
 #include "base/bounded_string.h"
 #include "base/heap.h"
-#include "fs/charset.h"
 #include "fs/platform.h"
 #include "ui/text_convert.h"
 #include "ui/win32/browser_site.h"
@@ -10,6 +9,7 @@
 
 #include <cstring>
 #include <exdispid.h>
+#include <initializer_list>
 
 namespace {
 
@@ -18,8 +18,6 @@ constexpr UINT VIEWER_CLASS_STYLE = CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS;
 constexpr DWORD DOCUMENT_WAIT_MS = 10000;
 // While nothing is pending, the wait for the document sleeps this long between looks.
 constexpr DWORD DOCUMENT_POLL_MS = 10;
-constexpr char CHARSET_DECLARATION[] = "charset=";
-constexpr char UTF8_NAME[] = "utf-8";
 
 bool BrowserMissing = false;
 
@@ -92,29 +90,12 @@ void LoadDocument(TextViewer& Viewer, const char* Text) {
     Viewer.Browser->Navigate(Blank, &None, &None, &None, &None);
     SysFreeString(Blank);
   }
-  const bool Html = IsHtmlText(Text);
   const size_t Capacity = WorkingSize(Text);
   const HGLOBAL Memory = GlobalAlloc(GPTR, Capacity);
   if (Memory == nullptr) return;
   char* Buffer = static_cast<char*>(Memory); // fixed memory: the handle is the address
   const bool Utf8 = !IsWindows95();
-  AppendBounded(Buffer, Capacity, "<html>");
-  if (Utf8) {
-    AppendBounded(Buffer, Capacity, "<head><meta http-equiv=\"content-type\" content=\"text/html; ");
-    AppendBounded(Buffer, Capacity, CHARSET_DECLARATION);
-    AppendBounded(Buffer, Capacity, UTF8_NAME);
-    AppendBounded(Buffer, Capacity, "\"></head>");
-  }
-  const char* Body = Text;
-  while (*Body == ' ')
-    Body++;
-  if (CompareNoCaseN(Body, "<html>", 6) == 0) {
-    AppendBounded(Buffer, Capacity, Body + 6);
-  } else {
-    AppendBounded(Buffer, Capacity, Text);
-    AppendBounded(Buffer, Capacity, "</html>");
-  }
-  if (!Html) PlainTextToHtml(Buffer, Capacity);
+  ComposeViewerDocument(Text, Utf8, Buffer, Capacity);
   size_t Size = std::strlen(Buffer);
   if (Utf8 && !ConvertToUtf8(Buffer, Capacity, Size)) {
     // The browser must not read the ANSI text as the declared UTF-8: spoil the declaration

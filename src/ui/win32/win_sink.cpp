@@ -1,11 +1,13 @@
 #include <windows.h>
 // After windows.h: it needs its types.
 #include <commctrl.h>
+#include <shlobj.h>
 #undef LoadString // the report sink's method, not the Windows macro
 
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/report_sink.h"
+#include "ui/message_table.h"
 #include "ui/ui_setup.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win_ui.h"
@@ -20,9 +22,16 @@ public:
     if (Capacity == 0) return;
     if (::LoadStringA(WinUi().Instance, Id, Buffer, int(Capacity)) <= 0) Buffer[0] = 0;
   }
+  void LocalizeString(char* Buffer, size_t Capacity) override {
+    LocalizeText(Buffer, Buffer, Capacity, nullptr, TEXT_STRING);
+  }
   void AppendToLog(const char* Text, bool Highlighted) override {
-    if (const HWND Dialog = WinUi().Dialog; Dialog != nullptr)
-      AppendLogLine(GetDlgItem(Dialog, IDC_LOG), Text, Highlighted, !Globals().LogShown);
+    const HWND Dialog = WinUi().Dialog;
+    if (Dialog == nullptr) return;
+    // The first line: the log takes the text viewer's place.
+    const bool FirstLine = !Globals().LogShown;
+    if (FirstLine) DestroyViewer(WinUi().StartViewer);
+    AppendLogLine(GetDlgItem(Dialog, IDC_LOG), Text, Highlighted, FirstLine);
   }
   void SetProgress(unsigned Percent) override {
     if (const HWND Dialog = WinUi().Dialog; Dialog != nullptr)
@@ -92,15 +101,7 @@ void InstallUiReportSink() {
   InstallReportSink(&TheSink);
 }
 
-void LoadUiLibraries() {
-  WinUiState& Ui = WinUi();
-  if (Ui.Instance == nullptr) Ui.Instance = GetModuleHandleA(nullptr);
-  Ui.Icon = LoadIconA(Ui.Instance, MAKEINTRESOURCEA(IDI_PROGRAM));
-  Ui.SidePicture = LoadBitmapA(Ui.Instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
-  RichEdit1 = LoadSystemLibrary("riched32.dll");
-  RichEdit2 = LoadSystemLibrary("riched20.dll");
-  // Kept loaded (there is no import of it to hold it): the classes it registers live in it.
-  CommonControls = LoadSystemLibrary("comctl32.dll");
+void InitializeCommonControls() {
   if (CommonControls == nullptr) return;
   using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   const auto Init = reinterpret_cast<InitFunction>(
@@ -113,11 +114,26 @@ void LoadUiLibraries() {
   }
 }
 
+void LoadUiLibraries() {
+  WinUiState& Ui = WinUi();
+  if (Ui.Instance == nullptr) Ui.Instance = GetModuleHandleA(nullptr);
+  Ui.Icon = LoadIconA(Ui.Instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+  Ui.SidePicture = LoadBitmapA(Ui.Instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
+  RichEdit1 = LoadSystemLibrary("riched32.dll");
+  RichEdit2 = LoadSystemLibrary("riched20.dll");
+  // Kept loaded (there is no import of it to hold it): the classes it registers live in it.
+  CommonControls = LoadSystemLibrary("comctl32.dll");
+  InitializeCommonControls();
+  if (FAILED(SHGetMalloc(&Ui.ShellAllocator))) Ui.ShellAllocator = nullptr;
+}
+
 void UnloadUiLibraries() {
   WinUiState& Ui = WinUi();
   if (Ui.SidePicture != nullptr) DeleteObject(Ui.SidePicture);
   Ui.SidePicture = nullptr;
   Ui.Icon = nullptr; // a shared icon from the module needs no release
+  if (Ui.ShellAllocator != nullptr) Ui.ShellAllocator->Release();
+  Ui.ShellAllocator = nullptr;
   FreeLibraryHandle(RichEdit1);
   FreeLibraryHandle(RichEdit2);
   FreeLibraryHandle(CommonControls);

@@ -5,6 +5,7 @@
 
 #include "base/bounded_string.h"
 #include "ui/dialog_host.h"
+#include "ui/win32/text_viewer.h"
 
 #include <windows.h>
 
@@ -14,6 +15,10 @@ struct WinUiState {
   HBITMAP SidePicture = nullptr;
   HWND Dialog = nullptr;
   StartDialogHandlers* Handlers = nullptr;
+  // The start dialog's text viewer, in the place of control 103 until the log takes it.
+  TextViewer StartViewer;
+  // The shell's allocator, for the item lists of the folder browser.
+  IMalloc* ShellAllocator = nullptr;
 };
 
 WinUiState& WinUi();
@@ -21,6 +26,17 @@ WinUiState& WinUi();
 // The start dialog's procedure: sets the dialog up at WM_INITDIALOG and forwards Install,
 // Cancel and Browse to the handlers.
 INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LParam);
+
+// Every dialog procedure passes each message here first, with the dialog's template name:
+// at WM_SETFONT (during creation) a right-to-left table mirrors the dialog, at WM_INITDIALOG
+// the dialog is translated and scaled. Never consumes the message.
+void DialogHook(HWND Dialog, UINT Message, const char* Name);
+// Scales the dialog and its children by the table's scale entry for Name and translates the
+// caption and every child's text.
+void LocalizeDialog(HWND Dialog, const char* Name);
+
+// Initializes every class of the common controls (progress bar, combo box, ...).
+void InitializeCommonControls();
 
 // Replaces the dialog's control 103 by the rich-edit message log (same place, ID, font and tab
 // position, 4,194,304 characters). Keeps the template's control when the log cannot be made.
@@ -30,8 +46,6 @@ void CreateMessageLog(HWND Dialog);
 // text).
 void AppendLogLine(HWND Log, const char* Text, bool Highlighted, bool FirstLine);
 void ClearLogControl(HWND Log);
-// The text viewer without a browser control: the text's plain form in the log control.
-void ShowPlainText(HWND Control, const char* Text);
 
 // Switches on completion of file-system paths for an edit or a combo box.
 void EnablePathCompletion(HWND Control);

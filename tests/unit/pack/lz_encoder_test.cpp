@@ -203,3 +203,43 @@ TEST(LzEncoderTest, EncoderUsesEveryKindAndContinuesSolidTables) {
 }
 
 } // namespace
+
+namespace {
+
+// A filter record goes in where the entry has produced exactly its offset, and no match spans
+// it: the decoder reads the bytes before it intact, whatever its filter layer then makes of
+// the record.
+TEST(LzEncoderTest, FilterRecordsGoWhereTheyArePlaced) {
+  Bytes Data(5000);
+  for (size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<uint8_t>("abcdefgh"[I % 8]);
+  LzEncoder Encoder(3);
+  LzPlacedFilterRecord Placed;
+  Placed.Offset = 1003;
+  Placed.Record.Flags = 0x80;
+  Placed.Record.Body = {0x04, 0x00, 0x00};
+  Encoder.QueueFilterRecords({Placed});
+  const Bytes Packed = Encoder.EncodeBytes(Data.data(), Data.size(), false);
+  EXPECT_EQ(Encoder.Counters().Symbols.Freqs[SYMBOL_FILTER], 1u);
+
+  MemoryIo Io(Packed);
+  Unpacker U(&Io);
+  U.Init();
+  U.SetTargetSize(static_cast<int64_t>(Data.size()));
+  U.DecodeFile(29, false);
+  ASSERT_GE(Io.Output.size(), Placed.Offset);
+  EXPECT_TRUE(std::equal(Io.Output.begin(), Io.Output.begin() + 1003, Data.begin()));
+  if (U.GetLastEnd() == UNPACK_END_FILTER) EXPECT_EQ(Io.Output.size(), Placed.Offset);
+
+  // The queue is for one entry: the next one has no record.
+  const Bytes Again = Encoder.EncodeBytes(Data.data(), Data.size(), false);
+  EXPECT_EQ(Encoder.Counters().Symbols.Freqs[SYMBOL_FILTER], 1u);
+  MemoryIo Io2(Again);
+  Unpacker U2(&Io2);
+  U2.Init();
+  U2.SetTargetSize(static_cast<int64_t>(Data.size()));
+  U2.DecodeFile(29, false);
+  EXPECT_TRUE(Io2.Output == Data);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The password prompt on the controlling terminal, with echo off.
+
+#include "ui/password_prompt.h"
+
+#include "base/bounded_string.h"
+#include "ui/console/console_ui.h"
+#include "ui/password_texts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteAll(int Fd, const char* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t Written = write(Fd, Data, Size);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
+    Data += Written;
+    Size -= size_t(Written);
+  }
+}
+
+// The label without its accelerator mark, and the name with control characters shown as '?'
+// (a name from an archive must not steer the terminal).
+void WritePrompt(int Tty, const char* FileName) {
+  BoundedString<char, 2048> Text;
+  Text.Append('\n');
+  for (const char* P = PASSWORD_DIALOG_LABEL; *P != 0; P++)
+    if (*P != '&') Text.Append(*P);
+  Text.Append(' ');
+  for (const unsigned char* P = reinterpret_cast<const unsigned char*>(FileName); *P != 0; P++)
+    Text.Append(*P < 0x20 || *P == 0x7F ? '?' : char(*P));
+  Text.Append("\nPassword: ");
+  WriteAll(Tty, Text.Data(), Text.Length());
+}
+
+enum class LineEnd { ANSWERED, CANCELLED };
+
+// Reads one line into Password, keeping at most 127 characters. Ctrl-C, and the end of input
+// before anything was typed, cancel.
+LineEnd ReadPasswordLine(int Tty, PasswordBuffer& Password) {
+  char* Out = Password.Data();
+  size_t Length = 0;
+  for (;;) {
+    char C;
+    const ssize_t Got = read(Tty, &C, 1);
+    if (Got < 0 && errno == EINTR) {
+      if (TakeInterrupt()) return LineEnd::CANCELLED;
+      continue;
+    }
+    if (Got <= 0) return Length > 0 ? LineEnd::ANSWERED : LineEnd::CANCELLED;
+    if (C == '\n') return LineEnd::ANSWERED;
+    if (C != '\r' && Length + 1 < PASSWORD_CAPACITY) {
+      Out[Length++] = C;
+      Out[Length] = 0;
+    }
+  }
+}
+
+} // namespace
+
+bool ShowPasswordPrompt(const char* FileName, PasswordBuffer& Password) {
+  Password.Wipe();
+  // As every prompt of the terminal interface: only when the user is at the terminal, so that
+  // a run with its input redirected or closed never waits.
+  if (isatty(STDIN_FILENO) == 0) return false;
+  const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Tty < 0) return false;
+  // Echo goes off before the prompt appears, and what was typed ahead of it is dropped: only
+  // what is typed at the prompt is the password.
+  termios Saved{};
+  const bool EchoHidden = tcgetattr(Tty, &Saved) == 0;
+  if (EchoHidden) {
+    termios Quiet = Saved;
+    Quiet.c_lflag &= tcflag_t(~(ECHO | ECHOE | ECHOK));
+    Quiet.c_lflag |= ECHONL;
+    (void)tcsetattr(Tty, TCSAFLUSH, &Quiet);
+  }
+  WritePrompt(Tty, FileName);
+  const LineEnd End = ReadPasswordLine(Tty, Password);
+  if (EchoHidden) (void)tcsetattr(Tty, TCSANOW, &Saved);
+  if (End == LineEnd::CANCELLED) {
+    WriteAll(Tty, "\n", 1);
+    Password.Wipe();
+  }
+  close(Tty);
+  return End == LineEnd::ANSWERED;
+}
