@@ -10,13 +10,14 @@
 #include "fuzz_support.h"
 #include "unpack/codec_tables.h"
 #include "unpack/filter_set.h"
+#include "unpack/lz_window.h"
 #include "unpack/unpacker.h"
 
 namespace {
 
 class WindowHost final : public FilterHost {
 public:
-  WindowHost() : Window(WINDOW_SIZE) {}
+  WindowHost() { Window.Allocate(); }
   [[nodiscard]] bool RefillInput() override { return false; }
   [[nodiscard]] int32_t InputEnd() const override { return 0; }
   void WriteWindowArea(uint32_t Start, uint32_t End) override {
@@ -37,13 +38,13 @@ public:
   void Produce(FilterSet& Set, uint8_t Byte) {
     if (FlushedPos != WindowPos && ((FlushedPos - WindowPos) & WINDOW_MASK) < FLUSH_MARGIN)
       Flush(Set);
-    Window[WindowPos] = Byte;
+    Window.Data[WindowPos] = Byte;
     WindowPos = (WindowPos + 1) & WINDOW_MASK;
   }
-  void Flush(FilterSet& Set) { Set.FlushWindow(Window.data(), WindowPos, FlushedPos, *this); }
+  void Flush(FilterSet& Set) { Set.FlushWindow(Window.Data, WindowPos, FlushedPos, *this); }
   [[nodiscard]] bool Full() const { return Written >= FUZZ_MAX_OUTPUT; }
 
-  Bytes Window;
+  LzWindow Window; // the decoder's own window, zeroed
   uint32_t WindowPos = 0;
   uint32_t FlushedPos = 0;
   uint64_t Written = 0;
@@ -104,7 +105,7 @@ bool RunStep(StepReader& Steps, FilterSet& Set, WindowHost& Host) {
     uint32_t Length = Steps.Next() << 8;
     Length = (Length | Steps.Next()) * 4;
     for (uint32_t I = 0; I < Length; I++)
-      Host.Produce(Set, Host.Window[(Host.WindowPos - Distance) & WINDOW_MASK]);
+      Host.Produce(Set, Host.Window.Data[(Host.WindowPos - Distance) & WINDOW_MASK]);
     return true;
   }
   default:

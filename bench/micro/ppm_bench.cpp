@@ -6,26 +6,25 @@
 // speed over the peer's (goal >= 1.0, stretch 1.25) and our size over the peer's (goal <= 1.005)
 // at the same order and memory, and our order-8 64 MB size over xz -9's (goal <= 0.85).
 
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "pack/ppm_encoder.h"
 #include "pack/range_encoder.h"
 #include "ppm/model_encode.h"
 #include "unpack/ppm_decoder.h"
 #include "unpack/unpack_io.h"
 #include "unpack/unpacker.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,14 +44,12 @@ Bytes ReadFile(const std::string& Path) {
 
 const Bytes& Corpus() {
   static const Bytes Text = [] {
-    if (const char* Path = std::getenv("VEXLOR_PPM_CORPUS"))
-      return ReadFile(Path);
+    if (const char* Path = std::getenv("VEXLOR_PPM_CORPUS")) return ReadFile(Path);
     std::vector<std::string> Names;
     const std::string Folder = "/usr/share/common-licenses/";
     if (DIR* Dir = opendir(Folder.c_str())) {
       while (const dirent* Entry = readdir(Dir))
-        if (Entry->d_name[0] != '.')
-          Names.push_back(Folder + Entry->d_name);
+        if (Entry->d_name[0] != '.') Names.push_back(Folder + Entry->d_name);
       closedir(Dir);
     }
     std::sort(Names.begin(), Names.end());
@@ -116,8 +113,7 @@ private:
   static constexpr size_t STATE_SIZE = 19184; // sizeof(CPpmd7) in that build
   void Start(int Order, uint32_t Memory) {
     if (Memory != StateMemory) {
-      if (StateMemory != 0)
-        StateClose(State);
+      if (StateMemory != 0) StateClose(State);
       StateInit(State, unsigned(Order), Memory);
       StateMemory = Memory;
     } else {
@@ -143,13 +139,11 @@ private:
 
   Peer() {
     void* Python = dlopen("libpython3.11.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (Python == nullptr)
-      return;
+    if (Python == nullptr) return;
     // The module's allocator lives in the interpreter.
     reinterpret_cast<void (*)()>(dlsym(Python, "Py_Initialize"))();
     Module = dlopen("/usr/lib/python3/dist-packages/_ppmd.abi3.so", RTLD_NOW);
-    if (Module == nullptr)
-      return;
+    if (Module == nullptr) return;
     StateInit = reinterpret_cast<decltype(StateInit)>(dlsym(Module, "ppmd_state_init"));
     StateClose = reinterpret_cast<decltype(StateClose)>(dlsym(Module, "ppmd_state_close"));
     DecompressInit =
@@ -187,14 +181,15 @@ public:
   size_t Pos = 0;
 };
 
-uint8_t HeaderFlags(int Order) { return uint8_t(PPM_HEADER_PPM | PPM_HEADER_NEW_MODEL | PpmOrderField(Order)); }
+uint8_t HeaderFlags(int Order) {
+  return uint8_t(PPM_HEADER_PPM | PPM_HEADER_NEW_MODEL | PpmOrderField(Order));
+}
 
 // The model's values alone (no escape protocol), behind a block header.
 Bytes EncodeOurs(const Bytes& Input, int Order, uint32_t MemoryMb) {
   Bytes Out = {HeaderFlags(Order), uint8_t(MemoryMb - 1)};
   static PpmModel Model;
-  if (!Model.ReserveMemory(MemoryMb << 20))
-    std::abort();
+  if (!Model.ReserveMemory(MemoryMb << 20)) std::abort();
   Model.StartModel(Order);
   RangeEncoder Coder;
   Coder.Init(Out);
@@ -299,8 +294,7 @@ void PpmUnpackEntry(benchmark::State& State) {
   Settings.Model = {Order, uint32_t(MemoryMb)};
   PpmEntryEncoder Encoder(Settings);
   Bytes Packed;
-  if (!Encoder.EncodeBuffer(Text, false, Packed))
-    std::abort();
+  if (!Encoder.EncodeBuffer(Text, false, Packed)) std::abort();
   BufferIo Io;
   Io.Packed = &Packed;
   Unpacker Unpack(&Io);
@@ -309,8 +303,7 @@ void PpmUnpackEntry(benchmark::State& State) {
     Io.Pos = Io.Written = 0;
     Unpack.SetTargetSize(int64_t(Text.size()));
     Unpack.DecodeFile(29, false);
-    if (Io.Written != Text.size())
-      State.SkipWithError("decoding failed");
+    if (Io.Written != Text.size()) State.SkipWithError("decoding failed");
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Text.size()));
   State.counters["packed"] = double(Packed.size());
@@ -320,8 +313,7 @@ void PpmUnpackEntry(benchmark::State& State) {
 size_t XzSize(const Bytes& Text) {
   char Name[] = "/tmp/vexlor-ppm-bench-XXXXXX";
   const int Fd = mkstemp(Name);
-  if (Fd < 0)
-    return 0;
+  if (Fd < 0) return 0;
   FILE* File = fdopen(Fd, "wb");
   std::fwrite(Text.data(), 1, Text.size(), File);
   std::fclose(File);
@@ -329,8 +321,7 @@ size_t XzSize(const Bytes& Text) {
   size_t Size = 0;
   if (FILE* Pipe = popen(Command.c_str(), "r")) {
     unsigned long Value = 0;
-    if (std::fscanf(Pipe, "%lu", &Value) == 1)
-      Size = Value;
+    if (std::fscanf(Pipe, "%lu", &Value) == 1) Size = Value;
     pclose(Pipe);
   }
   std::remove(Name);
@@ -346,12 +337,10 @@ void PpmSummary(benchmark::State& State) {
   std::printf("%-28s %10s %10s %8s\n", "", "ours", "peer", "ratio");
   for (const char* What : {"decode", "encode"})
     for (const auto& [Name, Rate] : Rates()) {
-      if (Name.rfind(std::string(What) + " ours", 0) != 0)
-        continue;
+      if (Name.rfind(std::string(What) + " ours", 0) != 0) continue;
       const std::string Config = Name.substr(std::strlen(What) + 5);
       const auto Other = Rates().find(std::string(What) + " peer" + Config);
-      if (Other == Rates().end())
-        continue;
+      if (Other == Rates().end()) continue;
       std::printf("%-28s %8.1f %10.1f %8.3f   (MB/s, goal >= 1.0)\n",
                   (std::string(What) + Config).c_str(), Rate, Other->second, Rate / Other->second);
     }

@@ -51,10 +51,21 @@ struct RunGlobals {
   bool SavePathEnabled = false;
   bool ScriptPresent = false;
   PathBuffer ScriptPath;
+  // The texts of the Text and License commands: heap blocks that their consumers (the start
+  // dialog, the licence dialog) show and free. Null when the script gave none.
+  char* InfoText = nullptr;
+  char* LicenseText = nullptr;
+  // The temporary destination TempMode created for this run; empty when none.
+  PathBuffer TempFolder;
 
   // The password the user gave; wiped on every way out of the run.
   BoundedString<char, 128> StoredPassword;
   BoundedString<WideChar, 128> StoredPasswordW;
+
+  // The security privileges are asked for once per run, whatever the outcome.
+  bool PrivilegesTried = false;
+  // The privilege to set system access-control lists was granted.
+  bool SecurityPrivilegeHeld = false;
 };
 
 RunGlobals& Globals();

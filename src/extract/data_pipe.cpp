@@ -35,6 +35,9 @@ void DataPipe::ResetEntryState() {
 }
 
 int32_t DataPipe::ReadPacked(uint8_t* Data, int32_t Count) {
+  // The user has already been asked for the missing volume once: a decoder that reads again
+  // after the failure must not ask again.
+  if (VolumeSwitchFailed) return -1;
   int32_t Total = 0;
   while (Count > 0) {
     const int32_t Want = int32_t(std::min<uint64_t>(uint64_t(Count), PackedLeft));

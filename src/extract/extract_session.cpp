@@ -4,6 +4,7 @@
 #include "base/message_id.h"
 #include "base/report.h"
 #include "base/secure_wipe.h"
+#include "extract/entry_sub_block.h"
 #include "extract/extract_options.h"
 #include "extract/extract_prompts.h"
 #include "extract/output_file.h"
@@ -116,9 +117,10 @@ bool ExtractSession::ProcessBlock(ExtractOptions& Options, ArchiveReader& Reader
     SealSeen = true;
     break;
   case SUB_BLOCK:
-    // Security data and streams of the entry before are not restored: on Linux there is no
-    // place for them, and on Windows they join with the sub-block reader.
     if (std::strcmp(Reader.SubHeader.Name, SUB_AUTHENTICITY) == 0) SealSeen = true;
+    // The security data and streams of the entry just extracted.
+    if (LastEntryExtracted)
+      ApplyEntrySubBlock(Options, Reader, OutputName, WideOrNull(OutputNameW));
     break;
   case END_BLOCK:
     if ((Reader.EndBlock.EndFlags & END_NEXT_VOLUME) == 0) return false;

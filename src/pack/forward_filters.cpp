@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -51,7 +52,7 @@ FilterChoice BitmapFilter(const uint8_t* Data, size_t Size) {
   Choice.Stride = Stride;
   Choice.DataStart = PixelsAt;
   const uint64_t Rows = uint64_t(Height < 0 ? -int64_t(Height) : Height);
-  Choice.DataEnd = size_t(std::min<uint64_t>(Size, PixelsAt + Rows * Stride));
+  Choice.DataEnd = size_t(PixelsAt + Rows * Stride);
   return Choice;
 }
 
@@ -72,7 +73,7 @@ FilterChoice WaveFilter(const uint8_t* Data, size_t Size) {
       Choice.Filter = FILTER_AUDIO;
       Choice.Channels = FrameBytes;
       Choice.DataStart = At + 8;
-      Choice.DataEnd = size_t(std::min<uint64_t>(Size, uint64_t(At) + 8 + ChunkSize));
+      Choice.DataEnd = size_t(uint64_t(At) + 8 + ChunkSize);
       return Choice;
     }
     At += 8 + uint64_t(ChunkSize) + (ChunkSize & 1);
@@ -111,7 +112,7 @@ FilterChoice DeltaFilter(const uint8_t* Data, size_t Size) {
   }
   if (Choice.Filter != FILTER_NONE) {
     Choice.DataStart = 0;
-    Choice.DataEnd = Size;
+    Choice.DataEnd = SIZE_MAX;
   }
   return Choice;
 }
@@ -122,7 +123,7 @@ FilterChoice ChooseFilter(const uint8_t* Data, size_t Size) {
   FilterChoice Choice;
   Choice.Filter = ExecutableFilter(Data, Size);
   if (Choice.Filter != FILTER_NONE) {
-    Choice.DataEnd = Size;
+    Choice.DataEnd = SIZE_MAX;
     return Choice;
   }
   Choice = BitmapFilter(Data, Size);
@@ -319,24 +320,61 @@ std::vector<uint8_t> FilterRecordWriter::WriteRecord(StandardFilter Filter,
 FilteredEntry ApplyForwardFilters(const uint8_t* Data, size_t Size, const FilterChoice& Choice,
                                   FilterRecordWriter& Writer) {
   FilteredEntry Result;
-  Result.Data.reserve(Size + Size / 8);
-  const uint32_t Limit = FilterBlockLimit(Choice);
-  const size_t Start = std::min(Choice.DataStart, Size);
-  const size_t End = Limit == 0 ? Start : std::min(std::max(Choice.DataEnd, Start), Size);
-  Result.Data.insert(Result.Data.end(), Data, Data + Start);
-  std::vector<uint8_t> Stored;
-  for (size_t Pos = Start; Pos < End;) {
-    const uint32_t Length = uint32_t(std::min<size_t>(Limit, End - Pos));
-    if (ForwardFilterBlock(Choice, Data + Pos, Length, Pos, Stored)) {
-      Result.Records.push_back(
-          {Result.Data.size(),
-           Writer.WriteRecord(Choice.Filter, RegistersFor(Choice, Pos), uint32_t(Stored.size()))});
-      Result.Data.insert(Result.Data.end(), Stored.begin(), Stored.end());
-    } else {
-      Result.Data.insert(Result.Data.end(), Data + Pos, Data + Pos + Length);
-    }
-    Pos += Length;
-  }
-  Result.Data.insert(Result.Data.end(), Data + End, Data + Size);
+  Result.Data.reserve(Size);
+  ForwardFilterStream Stream(Choice, Writer);
+  Stream.Put(Data, Size, Result);
+  Stream.Finish(Result);
   return Result;
+}
+
+ForwardFilterStream::ForwardFilterStream(const FilterChoice& Filter, FilterRecordWriter& Records)
+    : Choice(Filter), Writer(Records), Limit(FilterBlockLimit(Filter)) {}
+
+void ForwardFilterStream::FilterBlock(const uint8_t* Block, uint32_t Length,
+                                      uint64_t EntryOffset, FilteredEntry& Out) {
+  if (ForwardFilterBlock(Choice, Block, Length, EntryOffset, Transformed)) {
+    Out.Records.push_back({size_t(Stored), Writer.WriteRecord(Choice.Filter,
+                                                              RegistersFor(Choice, EntryOffset),
+                                                              uint32_t(Transformed.size()))});
+    Out.Data.insert(Out.Data.end(), Transformed.begin(), Transformed.end());
+    Stored += Transformed.size();
+  } else {
+    Out.Data.insert(Out.Data.end(), Block, Block + Length);
+    Stored += Length;
+  }
+}
+
+void ForwardFilterStream::Put(const uint8_t* Data, size_t Size, FilteredEntry& Out) {
+  while (Size > 0) {
+    size_t Count;
+    if (Limit == 0 || Taken < Choice.DataStart || Taken >= Choice.DataEnd) {
+      // Plain bytes, up to where the covered part starts.
+      const uint64_t Stop = Limit != 0 && Taken < Choice.DataStart ? Choice.DataStart : UINT64_MAX;
+      Count = size_t(std::min<uint64_t>(Size, Stop - Taken));
+      Out.Data.insert(Out.Data.end(), Data, Data + Count);
+      Stored += Count;
+    } else {
+      const uint64_t BlockStart = Taken - Held.size();
+      const uint64_t BlockEnd = std::min<uint64_t>(BlockStart + Limit, Choice.DataEnd);
+      Count = size_t(std::min<uint64_t>(Size, BlockEnd - Taken));
+      if (Held.empty() && Taken + Count == BlockEnd) {
+        FilterBlock(Data, uint32_t(Count), BlockStart, Out);
+      } else {
+        Held.insert(Held.end(), Data, Data + Count);
+        if (Taken + Count == BlockEnd) {
+          FilterBlock(Held.data(), uint32_t(Held.size()), BlockStart, Out);
+          Held.clear();
+        }
+      }
+    }
+    Taken += Count;
+    Data += Count;
+    Size -= Count;
+  }
+}
+
+void ForwardFilterStream::Finish(FilteredEntry& Out) {
+  if (Held.empty()) return;
+  FilterBlock(Held.data(), uint32_t(Held.size()), Taken - Held.size(), Out);
+  Held.clear();
 }

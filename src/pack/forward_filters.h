@@ -14,14 +14,16 @@ struct FilterChoice {
   StandardFilter Filter = FILTER_NONE;
   uint32_t Channels = 0; // FILTER_DELTA, FILTER_AUDIO: interleaved byte channels
   uint32_t Stride = 0;   // FILTER_RGB: bytes per row, a multiple of 3
-  // The part of the entry the filter covers (for instance the pixels of a bitmap).
+  // The part of the entry the filter covers (for instance the pixels of a bitmap). DataEnd may
+  // lie past the entry's end (SIZE_MAX: to the end, whatever its size).
   size_t DataStart = 0;
   size_t DataEnd = 0;
 };
 
 // Looks at the data of an entry: x86 and IA-64 executables (PE or ELF), 24-bit bitmaps, PCM
 // WAV audio, and data of fixed-size records or interleaved channels that a byte delta makes
-// more regular. FILTER_NONE when nothing fits.
+// more regular. FILTER_NONE when nothing fits. Data may be only the entry's first part (its
+// headers and a sample are enough).
 [[nodiscard]] FilterChoice ChooseFilter(const uint8_t* Data, size_t Size);
 
 // The registers a record sets for Choice (index 0-6), and which of them (bit I for register I).
@@ -79,3 +81,27 @@ struct FilteredEntry {
 [[nodiscard]] FilteredEntry ApplyForwardFilters(const uint8_t* Data, size_t Size,
                                                 const FilterChoice& Choice,
                                                 FilterRecordWriter& Writer);
+
+// ApplyForwardFilters for an entry that arrives in pieces: the blocks are cut where they would
+// be for the whole entry, a block that spans pieces waiting for the rest of its bytes.
+class ForwardFilterStream {
+public:
+  ForwardFilterStream(const FilterChoice& Choice, FilterRecordWriter& Writer);
+  // The entry's next Size bytes: appends the stored bytes that are ready to Out.Data and their
+  // records to Out.Records. Positions count from the start of the entry's stored form.
+  void Put(const uint8_t* Data, size_t Size, FilteredEntry& Out);
+  // The entry's end: the block still waiting, shorter than the others.
+  void Finish(FilteredEntry& Out);
+
+private:
+  void FilterBlock(const uint8_t* Block, uint32_t Length, uint64_t EntryOffset,
+                   FilteredEntry& Out);
+
+  FilterChoice Choice;
+  FilterRecordWriter& Writer;
+  uint32_t Limit;
+  uint64_t Taken = 0;  // entry bytes put so far
+  uint64_t Stored = 0; // stored bytes handed out so far
+  std::vector<uint8_t> Held;
+  std::vector<uint8_t> Transformed;
+};

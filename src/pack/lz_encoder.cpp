@@ -40,9 +40,9 @@ LzLevelSettings LzSettingsForLevel(int Level) {
   }
 }
 
-LzEncoder::LzEncoder(int EncoderLevel)
+LzEncoder::LzEncoder(int EncoderLevel, bool Filters)
     : Level(std::clamp(EncoderLevel, LZ_MIN_LEVEL, LZ_MAX_LEVEL)),
-      Settings(LzSettingsForLevel(Level)) {}
+      Settings(LzSettingsForLevel(Level)), UseFilters(Filters) {}
 
 uint8_t LzEncoder::MethodOfLevel(int EncoderLevel) {
   static_assert(LZ_UNPACK_VERSION == UNPACK_VERSION_29);
@@ -78,6 +78,17 @@ void LzEncoder::FlushPending(LzBlockWriter& Writer) {
 
 void LzEncoder::QueueFilterRecords(std::vector<LzPlacedFilterRecord> Queued) {
   Placed = std::move(Queued);
+}
+
+void LzEncoder::PlaceRecord(size_t Offset, const std::vector<uint8_t>& Bytes) {
+  // The block writer codes the length fields itself: keep the flags and the body.
+  const uint32_t LengthCode = Bytes[0] & 7u;
+  const size_t BodyAt = 1 + (LengthCode == 6 ? 1 : LengthCode == 7 ? 2 : 0);
+  LzFilterRecord Record;
+  Record.Flags = uint8_t(Bytes[0] & 0xF8);
+  Record.Body.assign(Bytes.begin() + static_cast<std::ptrdiff_t>(BodyAt), Bytes.end());
+  Records.push_back(Record);
+  Placed.push_back({Offset, std::move(Record)});
 }
 
 void LzEncoder::QueueRecordTokens() {
@@ -119,23 +130,31 @@ void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer
 }
 
 bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
-  if (!Solid || !StreamStarted) StartStream();
+  if (!Solid || !StreamStarted) {
+    StartStream();
+    // A non-solid entry clears the decoder's filter definitions.
+    RecordWriter.Reset();
+  }
   Parsed = Written;
   Pending.clear();
   PendingStats = LzBlockStats();
   EntryStarted = false;
+  if (UseFilters) Placed.clear();
   Records.clear();
   for (const LzPlacedFilterRecord& P : Placed)
     Records.push_back(P.Record);
   NextRecord = 0;
   EntryParsed = 0;
+  LastChoice = FilterChoice();
 
   BitWriter Bits;
   LzBlockWriter Writer(Bits, &WriterCounts);
   Writer.SetFilterRecords(&Records);
   std::vector<uint8_t> Segment(SEGMENT_SIZE);
   std::vector<uint8_t> Ready;
-  for (;;) {
+  std::unique_ptr<ForwardFilterStream> Filter;
+  FilteredEntry Filtered;
+  for (bool Last = false; !Last;) {
     size_t Got = 0;
     while (Got < Segment.size()) {
       const int64_t N = In.Read(Segment.data() + Got, Segment.size() - Got);
@@ -143,16 +162,31 @@ bool LzEncoder::EncodeEntry(ByteSource& In, PackedOutput& Out, bool Solid) {
       if (N == 0) break;
       Got += static_cast<size_t>(N);
     }
-    if (Got == 0) break;
-    DropOldHistory(Got);
+    Last = Got < Segment.size();
+    const uint8_t* Data = Segment.data();
+    size_t Size = Got;
+    if (UseFilters) {
+      if (!Filter) {
+        LastChoice = ChooseFilter(Segment.data(), Got);
+        Filter = std::make_unique<ForwardFilterStream>(LastChoice, RecordWriter);
+      }
+      Filtered.Data.clear();
+      Filtered.Records.clear();
+      Filter->Put(Segment.data(), Got, Filtered);
+      if (Last) Filter->Finish(Filtered);
+      for (const FilteredEntry::Record& R : Filtered.Records)
+        PlaceRecord(R.Position, R.Bytes);
+      Data = Filtered.Data.data();
+      Size = Filtered.Data.size();
+    }
+    if (Size == 0) continue;
+    DropOldHistory(Size);
     const uint32_t Begin = static_cast<uint32_t>(History.size());
-    History.insert(History.end(), Segment.begin(),
-                   Segment.begin() + static_cast<std::ptrdiff_t>(Got));
+    History.insert(History.end(), Data, Data + Size);
     ParseSegment(Begin, static_cast<uint32_t>(History.size()), Writer);
     Ready.clear();
     Bits.TakeFinished(Ready);
     if (!Ready.empty() && !Out.WritePacked(Ready.data(), Ready.size())) return false;
-    if (Got < Segment.size()) break;
   }
   QueueRecordTokens();
   NextRecord = Placed.size(); // records placed past the end are dropped

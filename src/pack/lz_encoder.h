@@ -6,8 +6,13 @@
 // optimal parser with longer chains. One LzEncoder serves a run of entries: an entry encoded
 // with Solid set continues the window, distances and tables of the previous one, as the
 // decoder does for an entry with the solid flag.
+//
+// With filters on, each entry's first bytes choose a standard filter (ChooseFilter); the
+// entry is compressed in its stored form, each filtered block announced by its record just
+// before the block's first symbol.
 
 #include "pack/entry_encoder.h"
+#include "pack/forward_filters.h"
 #include "pack/lz_block_writer.h"
 #include "pack/lz_parser.h"
 #include "pack/match_finder.h"
@@ -37,7 +42,7 @@ struct LzLevelSettings {
 // run-time type information (the tests under UBSan) then gets its type data where it uses it.
 class LzEncoder : public EntryEncoder {
 public:
-  explicit LzEncoder(int Level = LZ_DEFAULT_LEVEL);
+  explicit LzEncoder(int Level = LZ_DEFAULT_LEVEL, bool UseFilters = false);
 
   [[nodiscard]] uint8_t Method() const override { return MethodOfLevel(Level); }
   [[nodiscard]] uint8_t UnpackVersion() const override { return LZ_UNPACK_VERSION; }
@@ -47,8 +52,10 @@ public:
   // The packed stream of one entry held in memory.
   [[nodiscard]] std::vector<uint8_t> EncodeBytes(const uint8_t* Data, size_t Size, bool Solid);
   // Filter records for the next entry only, in increasing order of Offset. No match of that
-  // entry spans an Offset.
+  // entry spans an Offset. Only without UseFilters, which places records itself.
   void QueueFilterRecords(std::vector<LzPlacedFilterRecord> Records);
+  // The filter the last entry was given (FILTER_NONE without UseFilters).
+  [[nodiscard]] StandardFilter LastFilter() const { return LastChoice.Filter; }
   // Everything written since construction.
   [[nodiscard]] const LzWriterCounters& Counters() const { return WriterCounts; }
 
@@ -62,6 +69,8 @@ private:
   // Queues the filter tokens placed at the entry offset reached so far.
   void QueueRecordTokens();
   void FlushPending(LzBlockWriter& Writer);
+  // Appends a record from the filter layer at Offset of the entry.
+  void PlaceRecord(size_t Offset, const std::vector<uint8_t>& Bytes);
   void DropOldHistory(size_t Incoming);
 
   int Level;
@@ -87,4 +96,9 @@ private:
   std::vector<LzFilterRecord> Records;
   size_t NextRecord = 0;
   uint64_t EntryParsed = 0;
+
+  bool UseFilters;
+  // The decoder's filter definitions, kept across solid entries.
+  FilterRecordWriter RecordWriter;
+  FilterChoice LastChoice;
 };

@@ -1,17 +1,15 @@
 #include "pack/ppm_encoder.h"
 
-#include <algorithm>
-#include <cassert>
-#include <cstring>
-#include <cstdlib>
-
 #include "ppm/model_encode.h"
 #include "unpack/codec_tables.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
 int PpmExpressibleOrder(int Order) {
   Order = std::clamp(Order, 2, PPM_MAX_ORDER);
-  if (Order <= 16)
-    return Order;
+  if (Order <= 16) return Order;
   return 16 + (Order - 16) / 3 * 3;
 }
 
@@ -31,28 +29,25 @@ bool PpmEncoder::StartBlock(std::vector<uint8_t>& Out, const PpmModelSettings* N
     Order = PpmExpressibleOrder(NewModel->MaxOrder);
     const uint32_t Megabytes = std::clamp<uint32_t>(NewModel->MemoryMb, 1, 256);
     MemoryByte = uint8_t(Megabytes - 1);
-    if (!Model.ReserveMemory(PpmModelMemorySize(MemoryByte)))
-      return false;
+    if (!Model.ReserveMemory(PpmModelMemorySize(MemoryByte))) return false;
     Flags |= PPM_HEADER_NEW_MODEL | PpmOrderField(Order);
   } else {
     assert(Model.HasContext());
   }
-  if (NewEscapeChar != EscapeChar)
-    Flags |= PPM_HEADER_ESCAPE;
+  if (NewEscapeChar != EscapeChar) Flags |= PPM_HEADER_ESCAPE;
 
   Out.push_back(Flags);
-  if (NewModel != nullptr)
-    Out.push_back(MemoryByte);
-  if (NewEscapeChar != EscapeChar)
-    Out.push_back(NewEscapeChar);
+  if (NewModel != nullptr) Out.push_back(MemoryByte);
+  if (NewEscapeChar != EscapeChar) Out.push_back(NewEscapeChar);
   EscapeChar = NewEscapeChar;
   Coder.Init(Out);
-  if (NewModel != nullptr)
-    Model.StartModel(Order);
+  if (NewModel != nullptr) Model.StartModel(Order);
   return true;
 }
 
-void PpmEncoder::EncodeValue(uint32_t Value) { Model.EncodeSymbol(Coder, int(Value)); }
+void PpmEncoder::EncodeValue(uint32_t Value) {
+  Model.EncodeSymbol(Coder, int(Value));
+}
 
 void PpmEncoder::EncodeLongMatch(uint32_t Length, uint32_t Distance) {
   assert(Length >= PPM_LONG_MATCH_MIN_LENGTH && Length <= PPM_LONG_MATCH_MAX_LENGTH);
@@ -88,10 +83,13 @@ void PpmEncoder::EndWith(PpmEscapeCode Code) {
 
 // ---- PpmEntryEncoder ----
 
+// Measured at order 8 with 64 MB (bench/micro/ppm_bench.cpp corpus, licence texts and
+// executables): shorter long matches cost more than they save, because the model neither learns
+// the matched bytes nor keeps its context across them; runs barely matter.
 PpmEntrySettings DefaultPpmEntrySettings() {
   PpmEntrySettings Settings;
-  Settings.MinLongMatch = 128;
-  Settings.MinRun = 64;
+  Settings.MinLongMatch = 72;
+  Settings.MinRun = 16;
   return Settings;
 }
 
@@ -123,8 +121,7 @@ public:
 
   // The number of bytes from the current one that repeat the byte before, up to Limit.
   [[nodiscard]] uint32_t RunLength(uint32_t Limit) const {
-    if (Pos == 0)
-      return 0;
+    if (Pos == 0) return 0;
     const uint8_t Previous = Data[Pos - 1];
     const size_t End = Pos + std::min<size_t>(Limit, Left());
     size_t At = Pos;
@@ -135,8 +132,7 @@ public:
   // The longest match at the current position, up to Limit bytes, among the candidates with
   // the same hash; Distance is set when it is not 0.
   [[nodiscard]] uint32_t MatchLength(uint32_t Limit, uint32_t& Distance) const {
-    if (Left() < HASH_BYTES)
-      return 0;
+    if (Left() < HASH_BYTES) return 0;
     const uint64_t Here = Base + Pos;
     const uint8_t* const A = Data.data() + Pos;
     const size_t End = std::min<size_t>(Limit, Left());
@@ -144,8 +140,7 @@ public:
     uint64_t Candidate = Heads[HashAt(Pos)];
     for (int Tries = 0; Tries < MAX_CHAIN && Candidate != 0; Tries++) {
       const uint64_t From = Candidate - 1;
-      if (From < Base || Here - From > WINDOW_SIZE)
-        break;
+      if (From < Base || Here - From > WINDOW_SIZE) break;
       if (Here - From >= PPM_LONG_MATCH_MIN_DISTANCE) {
         const uint8_t* const B = Data.data() + (From - Base);
         size_t Length = 0;
@@ -154,8 +149,7 @@ public:
         if (Length > Best) {
           Best = uint32_t(Length);
           Distance = uint32_t(Here - From);
-          if (Length == End)
-            break;
+          if (Length == End) break;
         }
       }
       const uint32_t Back = Chain[From % WINDOW_SIZE];
@@ -166,8 +160,7 @@ public:
   // Moves past Count bytes, remembering their positions.
   void Skip(size_t Count) {
     for (; Count != 0; Count--, Pos++) {
-      if (Left() < HASH_BYTES)
-        continue;
+      if (Left() < HASH_BYTES) continue;
       const uint64_t Here = Base + Pos;
       uint64_t& Head = Heads[HashAt(Pos)];
       Chain[Here % WINDOW_SIZE] =
@@ -213,8 +206,7 @@ uint8_t ChooseEscapeChar(std::span<const uint8_t> Sample, int Current) {
     Counts[Byte]++;
   int Best = Current;
   for (int Value = 0; Value < 256; Value++)
-    if (Counts[Value] < Counts[Best])
-      Best = Value;
+    if (Counts[Value] < Counts[Best]) Best = Value;
   return uint8_t(Best);
 }
 
@@ -226,9 +218,19 @@ bool PpmEntryEncoder::BeginEntry(std::span<const uint8_t> Sample, bool Solid,
     Encoder.ResetEscapeChar();
     Matches->Reset();
   }
+  EntryPos = 0;
   const uint8_t Escape = ChooseEscapeChar(Sample, Encoder.CurrentEscapeChar());
   const bool NewModel = !Solid || !Encoder.HasModel();
   return Encoder.StartBlock(Out, NewModel ? &Settings.Model : nullptr, Escape);
+}
+
+void PpmEntryEncoder::QueueFilterRecords(std::vector<FilteredEntry::Record> Placed) {
+  Records = std::move(Placed);
+}
+
+void PpmEntryEncoder::WriteRecordsDue() {
+  while (NextRecord < Records.size() && Records[NextRecord].Position <= EntryPos)
+    Encoder.EncodeFilterRecord(Records[NextRecord++].Bytes);
 }
 
 void PpmEntryEncoder::EncodeChunk(std::span<const uint8_t> Chunk, bool Last) {
@@ -236,11 +238,16 @@ void PpmEntryEncoder::EncodeChunk(std::span<const uint8_t> Chunk, bool Last) {
   // Leave the longest match's worth of bytes for the next chunk, unless this is the last one.
   const size_t Keep = Last ? 0 : PPM_LONG_MATCH_MAX_LENGTH;
   while (Matches->Left() > Keep) {
+    WriteRecordsDue();
+    // No run or match reaches past the next record.
+    uint32_t Limit = PPM_LONG_MATCH_MAX_LENGTH;
+    if (NextRecord < Records.size())
+      Limit = uint32_t(std::min<uint64_t>(Limit, Records[NextRecord].Position - EntryPos));
     if (Settings.MinRun != 0) {
-      const uint32_t Run = Matches->RunLength(PPM_RUN_MAX_LENGTH);
+      const uint32_t Run = Matches->RunLength(std::min(Limit, PPM_RUN_MAX_LENGTH));
       if (Run >= Settings.MinRun) {
         Encoder.EncodeRun(Run);
-        Matches->Skip(Run);
+        Skip(Run);
         continue;
       }
     }
@@ -248,31 +255,38 @@ void PpmEntryEncoder::EncodeChunk(std::span<const uint8_t> Chunk, bool Last) {
     // before it, so only long matches pay.
     if (Settings.MinLongMatch != 0) {
       uint32_t Distance = 0;
-      const uint32_t Length = Matches->MatchLength(PPM_LONG_MATCH_MAX_LENGTH, Distance);
-      const char* V = getenv("VARIANT"); int Var = V ? atoi(V) : 0; int Hi = getenv("HI") ? atoi(getenv("HI")) : 1000;
-      bool Ok = Length >= Settings.MinLongMatch && Length >= PPM_LONG_MATCH_MIN_LENGTH;
-      if (Var == 1) Ok = Ok && (!Encoder.ModelOf().IsBinary() || Length >= uint32_t(Hi));
-      if (Var == 2) Ok = Ok && (Encoder.ModelOf().OrderFallOf() != 0 || Length >= uint32_t(Hi));
-      if (Ok) {
+      const uint32_t Length = Matches->MatchLength(Limit, Distance);
+      if (Length >= Settings.MinLongMatch && Length >= PPM_LONG_MATCH_MIN_LENGTH) {
         Encoder.EncodeLongMatch(Length, Distance);
-        Matches->Skip(Length);
+        Skip(Length);
         continue;
       }
     }
     Encoder.EncodeLiteral(Matches->Current());
-    Matches->Skip(1);
+    Skip(1);
   }
+}
+
+void PpmEntryEncoder::Skip(uint32_t Count) {
+  Matches->Skip(Count);
+  EntryPos += Count;
+}
+
+void PpmEntryEncoder::EndEntry() {
+  WriteRecordsDue();
+  Records.clear();
+  NextRecord = 0;
+  Encoder.EndEntry();
 }
 
 bool PpmEntryEncoder::EncodeBuffer(std::span<const uint8_t> Data, bool Solid,
                                    std::vector<uint8_t>& Out) {
-  if (!BeginEntry(Data, Solid, Out))
-    return false;
+  if (!BeginEntry(Data, Solid, Out)) return false;
   for (size_t At = 0; At < Data.size(); At += CHUNK_SIZE) {
     const size_t Size = std::min(CHUNK_SIZE, Data.size() - At);
     EncodeChunk(Data.subspan(At, Size), At + Size == Data.size());
   }
-  Encoder.EndEntry();
+  EndEntry();
   return !Encoder.HasFailed();
 }
 
@@ -283,35 +297,28 @@ bool PpmEntryEncoder::Encode(ByteSource& In, PackedOutput& Out, bool Solid) {
     size_t Have = 0;
     while (Have < Buffer.size()) {
       const int64_t Got = In.Read(Buffer.data() + Have, Buffer.size() - Have);
-      if (Got < 0)
-        return -1;
-      if (Got == 0)
-        break;
+      if (Got < 0) return -1;
+      if (Got == 0) break;
       Have += size_t(Got);
     }
     return int64_t(Have);
   };
 
   int64_t Size = Fill(Chunk);
-  if (Size < 0)
-    return false;
+  if (Size < 0) return false;
   std::vector<uint8_t> Packed;
   // The escape character is chosen from the first chunk.
-  if (!BeginEntry(std::span(Chunk.data(), size_t(Size)), Solid, Packed))
-    return false;
+  if (!BeginEntry(std::span(Chunk.data(), size_t(Size)), Solid, Packed)) return false;
   for (;;) {
     const int64_t NextSize = Size == int64_t(CHUNK_SIZE) ? Fill(Next) : 0;
-    if (NextSize < 0)
-      return false;
+    if (NextSize < 0) return false;
     EncodeChunk(std::span(Chunk.data(), size_t(Size)), NextSize == 0);
-    if (NextSize == 0)
-      break;
-    if (!Out.WritePacked(Packed.data(), Packed.size()))
-      return false;
+    if (NextSize == 0) break;
+    if (!Out.WritePacked(Packed.data(), Packed.size())) return false;
     Packed.clear();
     Chunk.swap(Next);
     Size = NextSize;
   }
-  Encoder.EndEntry();
+  EndEntry();
   return !Encoder.HasFailed() && Out.WritePacked(Packed.data(), Packed.size());
 }

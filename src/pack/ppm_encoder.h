@@ -9,22 +9,23 @@
 // output, so the caller can continue with an LZ block there.
 //
 // PpmEntryEncoder is a complete entry encoder that writes an entry as one PPM block, with long
-// matches and runs where they pay.
+// matches and runs where they pay and the filter records queued for it.
+
+#include "pack/entry_encoder.h"
+#include "pack/forward_filters.h"
+#include "pack/range_encoder.h"
+#include "ppm/model.h"
+#include "unpack/ppm_decoder.h"
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
-#include "pack/entry_encoder.h"
-#include "pack/range_encoder.h"
-#include "ppm/model.h"
-#include "unpack/ppm_decoder.h"
-
 // The settings of a block header that starts a new model.
 struct PpmModelSettings {
-  int MaxOrder = 6;         // 2 to 64; rounded down to what the header can express
-  uint32_t MemoryMb = 16;   // 1 to 256
+  int MaxOrder = 6;       // 2 to 64; rounded down to what the header can express
+  uint32_t MemoryMb = 16; // 1 to 256
 };
 
 // The order a header can express at or below Order (2-16, then 19, 22, ..., 64).
@@ -48,12 +49,10 @@ public:
   void ResetEscapeChar() { EscapeChar = 2; }
   [[nodiscard]] int CurrentEscapeChar() const { return EscapeChar; }
   [[nodiscard]] bool HasModel() const { return Model.HasContext(); }
-  [[nodiscard]] const PpmModel& ModelOf() const { return Model; }
 
   void EncodeLiteral(uint8_t Byte) {
     EncodeValue(Byte);
-    if (Byte == EscapeChar)
-      EncodeValue(PPM_ESCAPE_LITERAL);
+    if (Byte == EscapeChar) EncodeValue(PPM_ESCAPE_LITERAL);
   }
   // Length PPM_LONG_MATCH_MIN_LENGTH to PPM_LONG_MATCH_MAX_LENGTH, Distance from
   // PPM_LONG_MATCH_MIN_DISTANCE to the window size.
@@ -90,7 +89,7 @@ struct PpmEntrySettings {
   uint8_t Method = 0x35;
 };
 
-// The defaults for MinLongMatch and MinRun, measured on text, executables and zeros.
+// The measured defaults for MinLongMatch and MinRun.
 [[nodiscard]] PpmEntrySettings DefaultPpmEntrySettings();
 
 class PpmEntryEncoder final : public EntryEncoder {
@@ -108,6 +107,9 @@ public:
   // had or a symbol could not be coded.
   [[nodiscard]] bool EncodeBuffer(std::span<const uint8_t> Data, bool Solid,
                                   std::vector<uint8_t>& Out);
+  // Filter records for the next entry only, in increasing order of Position: each is written
+  // where the decoder has produced Position bytes of the entry, and no run or match spans it.
+  void QueueFilterRecords(std::vector<FilteredEntry::Record> Placed);
   // Model restarts since the last new model (for tests and benchmarks).
   [[nodiscard]] uint32_t RestartCount() const { return Encoder.RestartCount(); }
 
@@ -118,8 +120,14 @@ private:
   [[nodiscard]] bool BeginEntry(std::span<const uint8_t> Sample, bool Solid,
                                 std::vector<uint8_t>& Out);
   void EncodeChunk(std::span<const uint8_t> Chunk, bool Last);
+  void WriteRecordsDue();
+  void Skip(uint32_t Count);
+  void EndEntry();
 
   PpmEntrySettings Settings;
   PpmEncoder Encoder;
   std::unique_ptr<MatchFinder> Matches;
+  uint64_t EntryPos = 0; // bytes of the entry coded so far
+  std::vector<FilteredEntry::Record> Records;
+  size_t NextRecord = 0;
 };

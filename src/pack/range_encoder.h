@@ -3,10 +3,10 @@
 // a byte vector; a stream is 4 bytes longer than the number of normalisation shifts, and the
 // decoder reads exactly that many bytes.
 
+#include "ppm/model_tables.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "ppm/model_tables.h"
 
 class RangeEncoder {
 public:
@@ -51,19 +51,16 @@ public:
 
 private:
   void Normalize() {
-    if ((Low ^ (Low + Range)) >= PPM_TOP && Range >= PPM_BOT)
-      return;
+    if ((Low ^ (Low + Range)) >= PPM_TOP && Range >= PPM_BOT) return;
     ShiftBytes();
   }
   __attribute__((noinline)) void ShiftBytes() {
     for (;;) {
       if ((Low ^ (Low + Range)) >= PPM_TOP) {
-        if (Range >= PPM_BOT)
-          return;
+        if (Range >= PPM_BOT) return;
         Range = (0 - Low) & (PPM_BOT - 1);
       }
-      if (Range == 0)
-        return; // only after a failure, where the loop would never end
+      if (Range == 0) return; // only after a failure, where the loop would never end
       Out->push_back(uint8_t(Low >> 24));
       Range <<= 8;
       Low <<= 8;

@@ -5,8 +5,7 @@
 using ppm_tables::INIT_BIN_ESC;
 
 bool PpmModel::ReserveMemory(uint32_t Size) {
-  if (Memory.HasMemory() && Memory.MemorySize() == Size)
-    return true;
+  if (Memory.HasMemory() && Memory.MemorySize() == Size) return true;
   MinContext = MaxContext = nullptr;
   FoundState = nullptr;
   return Memory.Reserve(Size);
@@ -130,8 +129,7 @@ PpmContext* PpmModel::CreateSuccessors(bool Skip, PpmState* SuffixState) {
   PpmState* Pending[PPM_MAX_ORDER + 1];
   uint32_t PendingCount = 0;
 
-  if (!Skip)
-    Pending[PendingCount++] = FoundState;
+  if (!Skip) Pending[PendingCount++] = FoundState;
   PpmState* State = SuffixState;
   while (Context->Suffix() != 0) {
     Context = ContextAt(Context->Suffix());
@@ -152,8 +150,7 @@ PpmContext* PpmModel::CreateSuccessors(bool Skip, PpmState* SuffixState) {
     Pending[PendingCount++] = State;
     State = nullptr;
   }
-  if (PendingCount == 0)
-    return Context;
+  if (PendingCount == 0) return Context;
 
   PpmState Template;
   Template.Symbol = Memory.Base[UpBranch];
@@ -172,8 +169,7 @@ PpmContext* PpmModel::CreateSuccessors(bool Skip, PpmState* SuffixState) {
 
   do {
     const uint32_t Created = Memory.AllocContext();
-    if (Created == 0)
-      return nullptr;
+    if (Created == 0) return nullptr;
     PpmContext* Child = ContextAt(Created);
     Child->SetNumStats(1);
     *Child->OneState() = Template;
@@ -216,8 +212,7 @@ void PpmModel::UpdateModel() {
 
   if (OrderFall == 0) {
     MinContext = MaxContext = CreateSuccessors(true, SuffixState);
-    if (MinContext == nullptr)
-      goto RESTART;
+    if (MinContext == nullptr) goto RESTART;
     FoundState->SetSuccessor(OffsetOf(MinContext));
     return;
   }
@@ -225,14 +220,12 @@ void PpmModel::UpdateModel() {
   {
     Memory.Base[Memory.Text++] = Symbol;
     uint32_t Successor = Memory.Text;
-    if (Memory.Text >= Memory.UnitsStart)
-      goto RESTART;
+    if (Memory.Text >= Memory.UnitsStart) goto RESTART;
 
     if (FoundSuccessor != 0) {
       if (FoundSuccessor <= Memory.Text) {
         const PpmContext* Created = CreateSuccessors(false, SuffixState);
-        if (Created == nullptr)
-          goto RESTART;
+        if (Created == nullptr) goto RESTART;
         FoundSuccessor = OffsetOf(Created);
       }
       if (--OrderFall == 0) {
@@ -247,22 +240,19 @@ void PpmModel::UpdateModel() {
     // Add the symbol to every context that escaped, from the longest down to MinContext.
     const uint32_t Ns = Context->NumStats();
     const uint32_t S0 = Context->SummFreq() - Ns - (Freq - 1);
-    for (PpmContext* Longer = MaxContext; Longer != Context;
-         Longer = ContextAt(Longer->Suffix())) {
+    for (PpmContext* Longer = MaxContext; Longer != Context; Longer = ContextAt(Longer->Suffix())) {
       const uint32_t Ns1 = Longer->NumStats();
       if (Ns1 != 1) {
         if ((Ns1 & 1) == 0) {
           const uint32_t Stats = Memory.ExpandUnits(Longer->Stats(), Ns1 >> 1);
-          if (Stats == 0)
-            goto RESTART;
+          if (Stats == 0) goto RESTART;
           Longer->SetStats(Stats);
         }
         Longer->SetSummFreq(Longer->SummFreq() + (2 * Ns1 < Ns) +
                             2 * ((4 * Ns1 <= Ns) & (Longer->SummFreq() <= 8 * Ns1)));
       } else {
         const uint32_t Stats = Memory.AllocUnits(1);
-        if (Stats == 0)
-          goto RESTART;
+        if (Stats == 0) goto RESTART;
         PpmState* First = StateAt(Stats);
         *First = *Longer->OneState();
         Longer->SetStats(Stats);

@@ -13,11 +13,11 @@
 // A successor at or below the text top is a raw reference into the history (the context is not
 // built yet); above it, it is a context.
 
-#include <cstdint>
-#include <cstring>
-
 #include "ppm/model_tables.h"
 #include "ppm/sub_allocator.h"
+
+#include <cstdint>
+#include <cstring>
 
 // The records are packed: state arrays have a 6-byte stride, and a context with one symbol keeps
 // its state at +2. That state's successor overlays the context's states reference with the same
@@ -94,8 +94,6 @@ public:
   // after a decoding failure in the middle of a symbol.
   [[nodiscard]] bool HasContext() const { return MinContext != nullptr; }
   [[nodiscard]] int MaxOrderOf() const { return MaxOrder; }
-  [[nodiscard]] bool IsBinary() const { return MinContext->NumStats() == 1; }
-  [[nodiscard]] int OrderFallOf() const { return OrderFall; }
   // How often the model restarted because its memory ran out (for tests and benchmarks).
   [[nodiscard]] uint32_t RestartCount() const { return Restarts; }
 
@@ -134,9 +132,8 @@ private:
   }
   bool AreStatsInMemory(const PpmContext* Context) const {
     const uint32_t Stats = Context->Stats();
-    return Stats > Memory.Text &&
-           uint64_t(Stats) + 6 * uint64_t(Context->NumStats()) <=
-               uint64_t(Memory.MemoryEnd()) + PPM_UNIT_SIZE;
+    return Stats > Memory.Text && uint64_t(Stats) + 6 * uint64_t(Context->NumStats()) <=
+                                      uint64_t(Memory.MemoryEnd()) + PPM_UNIT_SIZE;
   }
 
   // Starts loading the context a state leads to: the next step most likely reads it.
@@ -185,8 +182,7 @@ private:
     FoundState = State;
     State->Freq = uint8_t(Freq + 4);
     Context->SetSummFreq(Total + 4);
-    if (Freq + 4 > PPM_MAX_FREQ)
-      Rescale();
+    if (Freq + 4 > PPM_MAX_FREQ) Rescale();
   }
   // A later state of a multi-symbol context was coded without an escape.
   void UpdateLater(PpmContext* Context, PpmState* State) {
@@ -196,8 +192,7 @@ private:
     if (State[0].Freq > State[-1].Freq) {
       SwapStates(State, State - 1);
       FoundState = --State;
-      if (State->Freq > PPM_MAX_FREQ)
-        Rescale();
+      if (State->Freq > PPM_MAX_FREQ) Rescale();
     }
   }
   // A state was coded after escapes, in a context with masked symbols.
@@ -205,8 +200,7 @@ private:
     FoundState = State;
     State->Freq = uint8_t(State->Freq + 4);
     Context->SetSummFreq(Context->SummFreq() + 4);
-    if (State->Freq > PPM_MAX_FREQ)
-      Rescale();
+    if (State->Freq > PPM_MAX_FREQ) Rescale();
     RunLength = InitRL;
   }
   // The symbols excluded after escapes while one symbol is coded: Open is 0xFF for a symbol that

@@ -10,15 +10,13 @@
 #include "ppm/model.h"
 
 template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
-  if (MinContext == nullptr || !IsContextOffset(OffsetOf(MinContext)))
-    return -1;
+  if (MinContext == nullptr || !IsContextOffset(OffsetOf(MinContext))) return -1;
   PpmContext* Context = MinContext;
   // The suffix is read after an escape, by the model update and for binary contexts.
   __builtin_prefetch(Memory.Base + Context->Suffix());
 
   if (Context->NumStats() != 1) {
-    if (!AreStatsInMemory(Context))
-      return -1;
+    if (!AreStatsInMemory(Context)) return -1;
     PpmState* State = StatsOf(Context);
     PrefetchSuccessor(State);
     const uint32_t Total = Context->SummFreq();
@@ -26,8 +24,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     // High * Unit: the count Target / Unit without its division.
     const uint32_t Unit = Coder.ScaleTo(Total);
     const uint32_t Target = Coder.Target();
-    if (Target >= Total * Unit)
-      return -1;
+    if (Target >= Total * Unit) return -1;
     uint32_t HiCnt = State->Freq;
     if (Target < HiCnt * Unit) {
       Coder.Decode(0, HiCnt);
@@ -59,8 +56,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
     PrefetchSuccessor(State);
     uint16_t& Probability = BinaryProbability(Context);
     const int Hit = Coder.DecodeBinary(Probability);
-    if (Hit < 0)
-      return -1;
+    if (Hit < 0) return -1;
     if (Hit != 0) {
       const uint8_t Symbol = State->Symbol;
       BinaryHit(State, Probability);
@@ -98,8 +94,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
       HiCnt += Stats[I].Freq & Open[Stats[I].Symbol];
       HiCntOdd += Stats[I + 1].Freq & Open[Stats[I + 1].Symbol];
     }
-    if (I < NumStats)
-      HiCnt += Stats[I].Freq & Open[Stats[I].Symbol];
+    if (I < NumStats) HiCnt += Stats[I].Freq & Open[Stats[I].Symbol];
     HiCnt += HiCntOdd;
 
     const uint32_t Total = EscFreq + HiCnt;
@@ -114,8 +109,7 @@ template <class Decoder> int PpmModel::DecodeSymbol(Decoder& Coder) {
       uint32_t Low = 0;
       for (;; State++) {
         const uint32_t Freq = State->Freq & Open[State->Symbol];
-        if ((Low + Freq) * Unit > Target)
-          break;
+        if ((Low + Freq) * Unit > Target) break;
         Low += Freq;
       }
       Coder.Decode(Low, State->Freq);

@@ -3,9 +3,9 @@
 // symbol -1 is the end mark: it matches nothing, escapes past the shortest context and leaves the
 // model without a current context.
 
-#include <cassert>
-
 #include "ppm/model.h"
+
+#include <cassert>
 
 template <class Encoder> void PpmModel::EncodeSymbol(Encoder& Coder, int Symbol) {
   assert(MinContext != nullptr);

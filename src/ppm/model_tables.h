@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr uint32_t PPM_UNIT_SIZE = 12;   // bytes per allocation unit
-inline constexpr int PPM_INDEX_COUNT = 38;      // block-size classes of the sub-allocator
-inline constexpr int PPM_MAX_ORDER = 64;        // also bounds the successor-building stack
-inline constexpr uint32_t PPM_MAX_FREQ = 124;   // a larger frequency triggers rescaling
+inline constexpr uint32_t PPM_UNIT_SIZE = 12; // bytes per allocation unit
+inline constexpr int PPM_INDEX_COUNT = 38;    // block-size classes of the sub-allocator
+inline constexpr int PPM_MAX_ORDER = 64;      // also bounds the successor-building stack
+inline constexpr uint32_t PPM_MAX_FREQ = 124; // a larger frequency triggers rescaling
 inline constexpr int PPM_INT_BITS = 7;
 inline constexpr int PPM_PERIOD_BITS = 7;
 inline constexpr int PPM_TOT_BITS = PPM_INT_BITS + PPM_PERIOD_BITS;
@@ -79,8 +79,7 @@ constexpr std::array<uint8_t, 256> MakeNumStatsToIndex() {
   int Left = 1;
   for (; N < 256; N++) {
     Table[N] = uint8_t(Value);
-    if (--Left == 0)
-      Left = ++Value - 2;
+    if (--Left == 0) Left = ++Value - 2;
   }
   return Table;
 }
@@ -88,7 +87,9 @@ constexpr std::array<uint8_t, 256> MakeNumStatsToIndex() {
 inline constexpr std::array<uint8_t, 256> NS_TO_INDEX = MakeNumStatsToIndex();
 static_assert(NS_TO_INDEX[233] == 23 && NS_TO_INDEX[234] == 24 && NS_TO_INDEX[255] == 24);
 
-inline constexpr uint8_t HighBitsFlag(uint32_t Symbol) { return Symbol >= 0x40 ? 8 : 0; }
+inline constexpr uint8_t HighBitsFlag(uint32_t Symbol) {
+  return Symbol >= 0x40 ? 8 : 0;
+}
 
 inline constexpr uint8_t EXP_ESCAPE[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 inline constexpr uint16_t INIT_BIN_ESC[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,

@@ -6,17 +6,14 @@ using ppm_tables::INDEX_TO_UNITS;
 using ppm_tables::UNITS_TO_INDEX;
 
 bool PpmSubAllocator::Reserve(uint32_t NewSize) {
-  if (NewSize < PPM_MIN_MEMORY || NewSize > PPM_MAX_MEMORY)
-    return false;
-  if (Base != nullptr && NewSize == Size)
-    return true;
+  if (NewSize < PPM_MIN_MEMORY || NewSize > PPM_MAX_MEMORY) return false;
+  if (Base != nullptr && NewSize == Size) return true;
   Release();
   // One spare unit above the rounded size: the top context may end past the rounded end when
   // the size is not a multiple of the unit.
   const size_t Bytes = size_t(NewSize / PPM_UNIT_SIZE) * PPM_UNIT_SIZE + PPM_UNIT_SIZE;
   Base = static_cast<uint8_t*>(AllocateMemory(Bytes));
-  if (Base == nullptr)
-    return false;
+  if (Base == nullptr) return false;
   Size = NewSize;
   End = NewSize / PPM_UNIT_SIZE * PPM_UNIT_SIZE;
   return true;
@@ -57,8 +54,7 @@ void PpmSubAllocator::GlueFreeBlocks() {
   constexpr uint32_t STAMP = 0, UNITS = 2, NEXT = 4, PREV = 8;
   constexpr uint16_t FREE_STAMP = 0xFFFF;
   // Stops the untouched area from looking like a free block.
-  if (LoUnit != HiUnit)
-    Base[LoUnit] = 0;
+  if (LoUnit != HiUnit) Base[LoUnit] = 0;
 
   uint32_t Head = 0;
   for (uint32_t Index = 0; Index < PPM_INDEX_COUNT; Index++)
@@ -68,8 +64,7 @@ void PpmSubAllocator::GlueFreeBlocks() {
       Store16(Block + UNITS, INDEX_TO_UNITS[Index]);
       Store32(Block + NEXT, Head);
       Store32(Block + PREV, 0);
-      if (Head != 0)
-        Store32(Head + PREV, Block);
+      if (Head != 0) Store32(Head + PREV, Block);
       Head = Block;
     }
 
@@ -77,11 +72,9 @@ void PpmSubAllocator::GlueFreeBlocks() {
     for (;;) {
       const uint32_t Units = Load16(Block + UNITS);
       const uint32_t Next = Block + PPM_UNIT_SIZE * Units;
-      if (Load16(Next + STAMP) != FREE_STAMP)
-        break;
+      if (Load16(Next + STAMP) != FREE_STAMP) break;
       const uint32_t NextUnits = Load16(Next + UNITS);
-      if (Units + NextUnits >= 0x10000)
-        break;
+      if (Units + NextUnits >= 0x10000) break;
       // Unlink the absorbed block; it keeps its stale stamp, which is harmless.
       const uint32_t After = Load32(Next + NEXT);
       const uint32_t Before = Load32(Next + PREV);
@@ -89,8 +82,7 @@ void PpmSubAllocator::GlueFreeBlocks() {
         Store32(Before + NEXT, After);
       else
         Head = After;
-      if (After != 0)
-        Store32(After + PREV, Before);
+      if (After != 0) Store32(After + PREV, Before);
       Store16(Block + UNITS, uint16_t(Units + NextUnits));
     }
 
@@ -113,8 +105,7 @@ uint32_t PpmSubAllocator::AllocRare(uint32_t Index) {
   if (GlueCount == 0) {
     GlueCount = 255;
     GlueFreeBlocks();
-    if (FreeList[Index] != 0)
-      return Pop(Index);
+    if (FreeList[Index] != 0) return Pop(Index);
   }
   for (uint32_t Larger = Index + 1; Larger < PPM_INDEX_COUNT; Larger++)
     if (FreeList[Larger] != 0) {
@@ -124,18 +115,15 @@ uint32_t PpmSubAllocator::AllocRare(uint32_t Index) {
     }
   GlueCount--;
   const uint32_t Bytes = UnitBytes(Index);
-  if (UnitsStart - Text > Bytes)
-    return UnitsStart -= Bytes;
+  if (UnitsStart - Text > Bytes) return UnitsStart -= Bytes;
   return 0;
 }
 
 uint32_t PpmSubAllocator::ExpandUnits(uint32_t Block, uint32_t Units) {
   const uint32_t OldIndex = UNITS_TO_INDEX[Units - 1];
-  if (OldIndex == UNITS_TO_INDEX[Units])
-    return Block;
+  if (OldIndex == UNITS_TO_INDEX[Units]) return Block;
   const uint32_t Moved = AllocUnits(Units + 1);
-  if (Moved == 0)
-    return 0;
+  if (Moved == 0) return 0;
   std::memcpy(Base + Moved, Base + Block, PPM_UNIT_SIZE * Units);
   Push(OldIndex, Block);
   return Moved;
@@ -144,8 +132,7 @@ uint32_t PpmSubAllocator::ExpandUnits(uint32_t Block, uint32_t Units) {
 uint32_t PpmSubAllocator::ShrinkUnits(uint32_t Block, uint32_t OldUnits, uint32_t NewUnits) {
   const uint32_t OldIndex = UNITS_TO_INDEX[OldUnits - 1];
   const uint32_t NewIndex = UNITS_TO_INDEX[NewUnits - 1];
-  if (OldIndex == NewIndex)
-    return Block;
+  if (OldIndex == NewIndex) return Block;
   if (FreeList[NewIndex] != 0) {
     const uint32_t Moved = Pop(NewIndex);
     std::memcpy(Base + Moved, Base + Block, PPM_UNIT_SIZE * NewUnits);

@@ -8,10 +8,10 @@
 //
 // Allocation failures return 0; the model answers them with a restart.
 
+#include "ppm/model_tables.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "ppm/model_tables.h"
 
 class PpmSubAllocator {
 public:
@@ -35,8 +35,7 @@ public:
 
   [[nodiscard]] uint32_t AllocUnits(uint32_t Units) {
     const uint32_t Index = ppm_tables::UNITS_TO_INDEX[Units - 1];
-    if (FreeList[Index] != 0)
-      return Pop(Index);
+    if (FreeList[Index] != 0) return Pop(Index);
     const uint32_t Bytes = UnitBytes(Index);
     if (HiUnit - LoUnit >= Bytes) {
       const uint32_t Block = LoUnit;
@@ -46,10 +45,8 @@ public:
     return AllocRare(Index);
   }
   [[nodiscard]] uint32_t AllocContext() {
-    if (HiUnit != LoUnit)
-      return HiUnit -= PPM_UNIT_SIZE;
-    if (FreeList[0] != 0)
-      return Pop(0);
+    if (HiUnit != LoUnit) return HiUnit -= PPM_UNIT_SIZE;
+    if (FreeList[0] != 0) return Pop(0);
     return AllocRare(0);
   }
   // Grows a block of Units units by one unit; 0 on failure (the block stays allocated).

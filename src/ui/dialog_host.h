@@ -41,6 +41,13 @@ public:
   virtual void EndDialog(int Result) = 0;
   // The folder browser owned by the dialog. Returns true when a folder was chosen.
   [[nodiscard]] virtual bool BrowseForFolder(const char* Title, PathBuffer& Path) = 0;
+  // Adds Text to the drop-down list of a combo box item (the destination box). A host
+  // without such a list ignores it.
+  virtual void AddItemListEntry(StartDialogItem /*Item*/, const char* /*Text*/) {}
+  // Whether the dialog is on the screen, and hiding it and showing it again (while a program
+  // that the script started runs). A host without a window has nothing to hide.
+  [[nodiscard]] virtual bool IsShownOnScreen() { return false; }
+  virtual void ShowOnScreen(bool /*Shown*/) {}
 
 protected:
   ~DialogHost() = default;

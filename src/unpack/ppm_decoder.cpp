@@ -11,8 +11,7 @@ bool PpmDecoder::PpmStartBlock(PpmByteReader& Input, int32_t& EscapeChar) {
     MemoryByte = Input.ReadPpmByte();
   else if (!Model.HasMemory())
     return false;
-  if ((Flags & PPM_HEADER_ESCAPE) != 0)
-    EscapeChar = Input.ReadPpmByte();
+  if ((Flags & PPM_HEADER_ESCAPE) != 0) EscapeChar = Input.ReadPpmByte();
   Coder.Init(Input);
 
   if (NewModel) {
@@ -21,11 +20,12 @@ bool PpmDecoder::PpmStartBlock(PpmByteReader& Input, int32_t& EscapeChar) {
       Model.ReleaseMemory();
       return false;
     }
-    if (!Model.ReserveMemory(PpmModelMemorySize(MemoryByte)))
-      ReportMemoryError();
+    if (!Model.ReserveMemory(PpmModelMemorySize(MemoryByte))) ReportMemoryError();
     Model.StartModel(Order);
   }
   return Model.HasContext();
 }
 
-int PpmDecoder::DecodePpmSymbol() { return Model.DecodeSymbol(Coder); }
+int PpmDecoder::DecodePpmSymbol() {
+  return Model.DecodeSymbol(Coder);
+}

@@ -14,10 +14,10 @@
 // (M + 1) MB; the order is the field plus one, and above 16 it grows in steps of 3 (19, 22, ...,
 // 64). Order 1 frees the model memory.
 
-#include <cstdint>
-
 #include "ppm/model.h"
 #include "unpack/range_decoder.h"
+
+#include <cstdint>
 
 inline constexpr uint8_t PPM_HEADER_PPM = 0x80;
 inline constexpr uint8_t PPM_HEADER_ESCAPE = 0x40;

@@ -3,9 +3,9 @@
 // normalised after every consumed interval and then has read exactly the bytes the encoder wrote
 // for the same symbols, so the next block starts at the next byte of the input.
 
-#include <cstdint>
-
 #include "ppm/model_tables.h"
+
+#include <cstdint>
 
 // Where the range decoder takes its bytes from (the Unpacker's main input).
 class PpmByteReader {
@@ -49,8 +49,7 @@ public:
     Range >>= PPM_TOT_BITS;
     // Count < Bound is Code - Low < Range * Bound; the products stay below 2^32.
     const uint32_t Offset = Code - Low;
-    if (Offset >= Range << PPM_TOT_BITS)
-      return -1;
+    if (Offset >= Range << PPM_TOT_BITS) return -1;
     if (Offset < Range * Bound) {
       Range *= Bound;
       Normalize();
@@ -70,8 +69,7 @@ private:
   void Normalize() {
     for (;;) {
       if ((Low ^ (Low + Range)) >= PPM_TOP) {
-        if (Range >= PPM_BOT)
-          return;
+        if (Range >= PPM_BOT) return;
         Range = (0 - Low) & (PPM_BOT - 1);
       }
       Code = (Code << 8) | Reader->ReadPpmByte();

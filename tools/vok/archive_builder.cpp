@@ -103,11 +103,31 @@ std::unique_ptr<EntryEncoder> MakeEncoder(const BuildSettings& Settings) {
   return std::make_unique<PpmEntryEncoder>(Ppm);
 }
 
+// The "ACL" and "STM" sub-blocks of the entry just written (encrypted like its data).
+void AddMetadata(ArchiveWriter& Writer, const BuildSettings& Settings, const InputEntry& Input,
+                 PackCipher* Cipher) {
+  if (!Settings.Metadata.Security && !Settings.Metadata.Streams) return;
+  EntryOptions Options;
+  Options.Cipher = Cipher;
+  std::vector<std::string> Skipped;
+  std::string Error;
+  if (!WriteEntryMetadata(Writer, Settings.Metadata, Input.DiskPath, Input.DiskPathW, Options,
+                          Skipped, Error))
+    Fail(EXIT_OPEN_FAILED, Error);
+  for (const std::string& Name : Skipped)
+    PrintError("stream not stored, its name cannot be restored: " + Name);
+}
+
 } // namespace
 
 bool CheckMethod(const BuildSettings& Settings, std::string& Error) {
   if (Settings.Level < 0 || Settings.Level > 5) {
     Error = "the method level is 0 to 5";
+    return false;
+  }
+  if (Settings.Metadata.Security && !Settings.Metadata.UseFixedDescriptor &&
+      !CanReadFileDescriptors()) {
+    Error = "files have no security descriptors here: give one with --security-file FILE";
     return false;
   }
   return true;
@@ -162,6 +182,7 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
     EntryFields Fields = FieldsOf(Input, Settings.Names);
     if (Input.Folder) {
       if (!Writer.AddEntry(std::move(Fields), nullptr)) Fail(EXIT_WRITE_FAILED, Writer.Error());
+      AddMetadata(Writer, Settings, Input, DataCipher.get());
       continue;
     }
     FileObject File;
@@ -183,6 +204,7 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
     }
     Done += Input.Size;
     File.Close();
+    AddMetadata(Writer, Settings, Input, DataCipher.get());
   }
   if (!Writer.WriteEndBlock({})) Fail(EXIT_WRITE_FAILED, Writer.Error());
   Console().ClearProgress();

@@ -3,6 +3,7 @@
 
 #include "file_tree.h"
 #include "fs/file.h"
+#include "pack/file_metadata.h"
 #include "pack/header_writer.h"
 
 #include <string>
@@ -28,6 +29,8 @@ struct BuildSettings {
   std::string Comment;
   // The comment bytes are UTF-16 (little-endian) text.
   bool CommentUtf16 = false;
+  // Security descriptors and alternate streams stored after each entry.
+  MetadataChoice Metadata;
   // Not empty: file data is encrypted with this password (narrow, at most 127 characters).
   std::string Password;
   // With Password: the headers (names, sizes, the comment) are encrypted too.

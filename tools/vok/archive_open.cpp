@@ -6,9 +6,12 @@
 
 bool AskPasswordOnTerminal(const char* Name, PasswordBuffer& Password) {
   std::string Line;
-  if (!ReadTerminalLine((std::string("Password for ") + Name + ": ").c_str(), true, Line) ||
-      Line.empty())
+  const std::string Shown = ForDisplay(Name);
+  if (!ReadTerminalLine(("Password for " + Shown + ": ").c_str(), true, Line)) {
+    PrintError("no password for " + Shown + " (give it as -pPASSWORD)");
     return false;
+  }
+  if (Line.empty()) return false;
   (void)Password.Assign(Line.c_str());
   SecureWipe(Line.data(), Line.size());
   return true;

@@ -34,6 +34,14 @@ bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Se
       Args.Error("--names takes auto, utf8 or wide");
   } else if (Name == "-q") {
     Console().Quiet = true;
+  } else if (Name == "--security") {
+    Settings.Metadata.Security = true;
+  } else if (Name == "--security-file") {
+    const Argument File = Args.Value();
+    std::string Error;
+    if (!LoadDescriptorFile(File.Narrow, File.Wide, Settings.Metadata, Error)) Args.Error(Error);
+  } else if (Name == "--streams") {
+    Settings.Metadata.Streams = true;
   } else if (Name == "-p" || Name == "-hp") {
     Settings.Password = Args.PasswordValue(true);
     Settings.EncryptHeaders = Settings.EncryptHeaders || Name == "-hp";

@@ -99,7 +99,7 @@ int CommandTest(const std::vector<Argument>& List) {
       const std::string Name = DisplayName(Reader.FileHeader);
       if ((Reader.FileHeader.Flags & FILE_ENCRYPTED) != 0 && Password.Empty() &&
           !AskPasswordOnTerminal(Name.c_str(), Password))
-        Fail(EXIT_WARNING, "no password for " + Name);
+        Fail(EXIT_WARNING, "cannot test " + Name + " without its password");
       Tested++;
       if (TestEntry(Reader, *Pipe, *Decoder, Password, Name)) {
         if (!Console().Quiet) PrintLine("OK      " + Name);

@@ -209,8 +209,8 @@ int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Fl
                                  PromptLabel(Layout.Buttons[Layout.Count > 2 ? 2 : 0].Label)};
   BoundedString<char, 1024> Choices;
   if (Layout.Count == 1) {
-    char Text[DIALOG_TEXT_CAPACITY];
-    Choices.Assign(ConsoleText(CONSOLE_PRESS_ENTER_TO_CONTINUE, Text));
+    char Prompt[DIALOG_TEXT_CAPACITY];
+    Choices.Assign(ConsoleText(CONSOLE_PRESS_ENTER_TO_CONTINUE, Prompt));
     Choices.Append(": ");
   } else {
     for (int I = 0; I < Layout.Count; I++) {

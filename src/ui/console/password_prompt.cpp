@@ -24,8 +24,8 @@ void WriteAll(int Fd, const char* Data, size_t Size) {
   }
 }
 
-// The label without its accelerator mark, and the name with control characters shown as '?'
-// (a name from an archive must not steer the terminal).
+// The label without its accelerator mark, and the name as this system writes paths, with
+// control characters shown as '?' (a name from an archive must not steer the terminal).
 void WritePrompt(int Tty, const char* FileName) {
   BoundedString<char, 2048> Text;
   Text.Append('\n');
@@ -33,7 +33,7 @@ void WritePrompt(int Tty, const char* FileName) {
     if (*P != '&') Text.Append(*P);
   Text.Append(' ');
   for (const unsigned char* P = reinterpret_cast<const unsigned char*>(FileName); *P != 0; P++)
-    Text.Append(*P < 0x20 || *P == 0x7F ? '?' : char(*P));
+    Text.Append(*P == '\\' ? '/' : *P < 0x20 || *P == 0x7F ? '?' : char(*P));
   Text.Append("\nPassword: ");
   WriteAll(Tty, Text.Data(), Text.Length());
 }

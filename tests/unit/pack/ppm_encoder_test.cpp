@@ -2,17 +2,15 @@
 // restart, the escape protocol, solid entries and PPM blocks mixed with LZ blocks.
 
 #include "pack/ppm_encoder.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "unit/ppm/ppm_test_data.h"
 #include "unit/unpack/lz_test_stream.h"
 #include "unpack/unpacker.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,7 +110,7 @@ TEST(PpmEncoderTest, ExplicitEscapesDecode) {
     Encoder.EncodeLiteral(uint8_t(C));
   Encoder.EncodeRun(PPM_RUN_MIN_LENGTH);
   Encoder.EncodeLongMatch(PPM_LONG_MATCH_MAX_LENGTH, 3);
-  Encoder.EncodeLongMatch(PPM_LONG_MATCH_MIN_LENGTH, 300);
+  Encoder.EncodeLongMatch(PPM_LONG_MATCH_MIN_LENGTH, 200);
   Encoder.EndEntry();
   ASSERT_FALSE(Encoder.HasFailed());
 
@@ -120,7 +118,7 @@ TEST(PpmEncoderTest, ExplicitEscapesDecode) {
   for (uint32_t I = 0; I < PPM_LONG_MATCH_MAX_LENGTH; I++)
     Expected.push_back(Expected[Expected.size() - 3]);
   for (uint32_t I = 0; I < PPM_LONG_MATCH_MIN_LENGTH; I++)
-    Expected.push_back(Expected[Expected.size() - 300]);
+    Expected.push_back(Expected[Expected.size() - 200]);
   Decoder D;
   EXPECT_EQ(D.Decode(Packed, Expected.size()), Expected);
 }
@@ -136,8 +134,7 @@ TEST(PpmEncoderTest, SolidEntriesContinueTheModel) {
   for (int I = 0; I < 3; I++) {
     const Bytes Packed = Encode(SolidEncoder, Entries[I], I != 0);
     EXPECT_EQ(D.Decode(Packed, Entries[I].size(), I != 0), Entries[I]) << I;
-    if (I == 1)
-      EXPECT_LT(Packed.size(), Encode(Separate, Entries[I]).size());
+    if (I == 1) EXPECT_LT(Packed.size(), Encode(Separate, Entries[I]).size());
   }
   const Bytes Again = Encode(SolidEncoder, Entries[0], false);
   EXPECT_EQ(D.Decode(Again, Entries[0].size(), false), Entries[0]);
@@ -176,6 +173,38 @@ TEST(PpmEncoderTest, MixesPpmAndLzBlocksInOneEntry) {
   Expected.insert(Expected.end(), Text.begin() + 5000, Text.end());
   Decoder D;
   EXPECT_EQ(D.Decode(Packed, Expected.size()), Expected);
+}
+
+// Filter records after escape 3: the forward delta filter's records and stored blocks go
+// through the PPM coder, and the decoder's filter layer gives back the original bytes.
+TEST(PpmEncoderTest, FilterRecordsAfterEscapeThree) {
+  const Bytes Data = ppm_test::BinaryRecords(300000, 41);
+  const FilterChoice Choice{FILTER_DELTA, 4, 0, 0, Data.size()};
+  FilterRecordWriter Writer;
+  Writer.Reset();
+  const FilteredEntry Entry = ApplyForwardFilters(Data.data(), Data.size(), Choice, Writer);
+  ASSERT_GT(Entry.Records.size(), 1u);
+
+  PpmEntryEncoder Encoder(Settings(6, 8));
+  Encoder.QueueFilterRecords(Entry.Records);
+  const Bytes Packed = Encode(Encoder, Entry.Data);
+  Decoder D;
+  EXPECT_EQ(D.Decode(Packed, Data.size()), Data);
+
+  // The same records written one by one through PpmEncoder.
+  PpmEncoder Direct;
+  Bytes Stream;
+  const PpmModelSettings Model{4, 2};
+  ASSERT_TRUE(Direct.StartBlock(Stream, &Model, 2));
+  size_t Next = 0;
+  for (size_t I = 0; I < Entry.Data.size(); I++) {
+    while (Next < Entry.Records.size() && Entry.Records[Next].Position == I)
+      Direct.EncodeFilterRecord(Entry.Records[Next++].Bytes);
+    Direct.EncodeLiteral(Entry.Data[I]);
+  }
+  Direct.EndEntry();
+  Decoder D2;
+  EXPECT_EQ(D2.Decode(Stream, Data.size()), Data);
 }
 
 // The streaming entry encoder: input read in pieces across its 1 MB chunks, output written as

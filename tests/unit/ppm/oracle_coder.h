@@ -66,8 +66,7 @@ public:
 
   // False when the stream does not start the way that coder starts it.
   bool Init() {
-    if (Next() != 0)
-      return false;
+    if (Next() != 0) return false;
     for (int I = 0; I < 4; I++)
       Code = (Code << 8) | Next();
     return true;

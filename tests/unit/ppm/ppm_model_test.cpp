@@ -1,17 +1,16 @@
 // The model against known streams of an independent variant H implementation, and round trips
 // of the model through a coder at every order.
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "base/crc32.h"
 #include "oracle_coder.h"
 #include "ppm/model_decode.h"
 #include "ppm/model_encode.h"
 #include "ppm_test_data.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,8 +31,7 @@ Encoded EncodeWithOracleCoder(const Bytes& Input, int Order, uint32_t Memory,
   OracleRangeEncoder Coder;
   for (const uint8_t Byte : Input)
     Model.EncodeSymbol(Coder, Byte);
-  if (EndMark)
-    Model.EncodeSymbol(Coder, -1);
+  if (EndMark) Model.EncodeSymbol(Coder, -1);
   Coder.Flush();
   return {Coder.Out, Model.RestartCount()};
 }
@@ -48,8 +46,7 @@ Bytes DecodeWithOracleCoder(const Bytes& Stream, size_t Count, int Order, uint32
   Bytes Output;
   while (Output.size() < Count) {
     const int Symbol = Model.DecodeSymbol(Coder);
-    if (Symbol < 0)
-      break;
+    if (Symbol < 0) break;
     Output.push_back(uint8_t(Symbol));
   }
   return Output;
@@ -65,7 +62,9 @@ std::string Hex(const Bytes& Data) {
   return Text;
 }
 
-uint32_t CrcOf(const Bytes& Data) { return ~Crc32(0xFFFFFFFFu, Data.data(), Data.size()); }
+uint32_t CrcOf(const Bytes& Data) {
+  return ~Crc32(0xFFFFFFFFu, Data.data(), Data.size());
+}
 
 // Streams of the independent implementation (its own coder), for short inputs where every order
 // and memory size codes alike, and for inputs that make the model restart hundreds of times.
@@ -148,8 +147,7 @@ TEST(PpmModelTest, RoundTripsEveryOrderAndMemorySize) {
       const Encoded Out = EncodeWithOracleCoder(Input, Order, Memory);
       ASSERT_EQ(DecodeWithOracleCoder(Out.Stream, Input.size(), Order, Memory), Input)
           << "order " << Order << " memory " << Memory;
-      if (Memory <= 3000)
-        EXPECT_GT(Out.Restarts, 0u);
+      if (Memory <= 3000) EXPECT_GT(Out.Restarts, 0u);
     }
 }
 

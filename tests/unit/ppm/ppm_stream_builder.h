@@ -4,13 +4,13 @@
 // range encoder. The model continues across blocks unless a header asks for a new one, exactly
 // as the decoder's does.
 
-#include <cstdint>
-#include <initializer_list>
-#include <vector>
-
 #include "pack/range_encoder.h"
 #include "ppm/model_encode.h"
 #include "unpack/ppm_decoder.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 class PpmStreamBuilder {
 public:
@@ -18,10 +18,8 @@ public:
   // character if Flags carries one. Starts the range encoder.
   void Header(uint8_t Flags, uint8_t MemoryByte = 0, uint8_t Escape = 0) {
     Out.push_back(Flags);
-    if ((Flags & PPM_HEADER_NEW_MODEL) != 0)
-      Out.push_back(MemoryByte);
-    if ((Flags & PPM_HEADER_ESCAPE) != 0)
-      Out.push_back(Escape);
+    if ((Flags & PPM_HEADER_NEW_MODEL) != 0) Out.push_back(MemoryByte);
+    if ((Flags & PPM_HEADER_ESCAPE) != 0) Out.push_back(Escape);
     if ((Flags & PPM_HEADER_NEW_MODEL) != 0) {
       const bool Reserved = Model.ReserveMemory(PpmModelMemorySize(MemoryByte));
       (void)Reserved;

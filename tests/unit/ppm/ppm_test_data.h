@@ -11,7 +11,9 @@ namespace ppm_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes FromString(const std::string& Text) { return Bytes(Text.begin(), Text.end()); }
+inline Bytes FromString(const std::string& Text) {
+  return Bytes(Text.begin(), Text.end());
+}
 
 // The ASCII numbers 0 to Count - 1, each followed by a space.
 inline Bytes Numbers(int Count = 3000) {
@@ -25,18 +27,20 @@ inline Bytes Numbers(int Count = 3000) {
 // previous word, so the text has the short- and long-range structure of prose.
 inline Bytes EnglishText(size_t Size, uint32_t Seed = 1) {
   static const char* const Words[] = {
-      "the",     "of",      "and",     "to",      "in",      "is",      "that",   "for",
-      "it",      "as",      "was",     "with",    "be",      "by",      "on",     "not",
-      "he",      "this",    "are",     "or",      "his",     "from",    "at",     "which",
-      "but",     "have",    "an",      "had",     "they",    "you",     "were",   "their",
-      "one",     "all",     "we",      "can",     "her",     "has",     "there",  "been",
-      "if",      "more",    "when",    "will",    "would",   "who",     "so",     "no",
-      "archive", "program", "file",    "window",  "model",   "context", "symbol", "memory",
-      "license", "software", "copy",   "source",  "code",    "work",    "terms",  "conditions",
-      "public",  "general", "version", "free",    "permission", "distribute", "modify", "notice",
-      "river",   "mountain", "city",   "morning", "evening", "garden",  "letter", "journey",
-      "people",  "history", "country", "government", "system", "number", "question", "answer",
-      "quickly", "slowly",  "because", "although", "however", "therefore", "between", "through"};
+      "the",        "of",       "and",       "to",       "in",      "is",         "that",
+      "for",        "it",       "as",        "was",      "with",    "be",         "by",
+      "on",         "not",      "he",        "this",     "are",     "or",         "his",
+      "from",       "at",       "which",     "but",      "have",    "an",         "had",
+      "they",       "you",      "were",      "their",    "one",     "all",        "we",
+      "can",        "her",      "has",       "there",    "been",    "if",         "more",
+      "when",       "will",     "would",     "who",      "so",      "no",         "archive",
+      "program",    "file",     "window",    "model",    "context", "symbol",     "memory",
+      "license",    "software", "copy",      "source",   "code",    "work",       "terms",
+      "conditions", "public",   "general",   "version",  "free",    "permission", "distribute",
+      "modify",     "notice",   "river",     "mountain", "city",    "morning",    "evening",
+      "garden",     "letter",   "journey",   "people",   "history", "country",    "government",
+      "system",     "number",   "question",  "answer",   "quickly", "slowly",     "because",
+      "although",   "however",  "therefore", "between",  "through"};
   constexpr uint32_t WORD_COUNT = sizeof(Words) / sizeof(Words[0]);
   std::mt19937 Random(Seed);
   std::string Text;
@@ -45,11 +49,10 @@ inline Bytes EnglishText(size_t Size, uint32_t Seed = 1) {
   while (Text.size() < Size) {
     // Half of the time the next word follows from the previous one.
     const uint32_t Pick = Random();
-    const uint32_t Word = (Pick & 1) != 0 ? (Previous * 7 + (Pick >> 8) % 5) % WORD_COUNT
-                                          : (Pick >> 8) % WORD_COUNT;
+    const uint32_t Word =
+        (Pick & 1) != 0 ? (Previous * 7 + (Pick >> 8) % 5) % WORD_COUNT : (Pick >> 8) % WORD_COUNT;
     std::string Next = Words[Word];
-    if (InSentence == 0)
-      Next[0] = char(Next[0] - 'a' + 'A');
+    if (InSentence == 0) Next[0] = char(Next[0] - 'a' + 'A');
     Text += Next;
     Previous = Word;
     InSentence++;
@@ -79,8 +82,7 @@ inline Bytes BinaryRecords(size_t Size, uint32_t Seed = 2) {
     for (uint32_t Field : Fields)
       for (int I = 0; I < 4; I++)
         Data.push_back(uint8_t(Field >> (8 * I)));
-    if (Random() % 32 == 0)
-      Data.insert(Data.end(), Random() % 300, 0);
+    if (Random() % 32 == 0) Data.insert(Data.end(), Random() % 300, 0);
   }
   Data.resize(Size);
   return Data;

@@ -1,18 +1,16 @@
 // PpmDecoder: block headers, the carry-less range decoder against known streams, model
 // continuation across blocks, and damaged streams.
 
-#include "unpack/ppm_decoder.h"
-
-#include <gtest/gtest.h>
-
-#include <random>
-#include <string>
-#include <vector>
-
 #include "base/crc32.h"
 #include "ppm/model_decode.h"
 #include "unit/ppm/ppm_stream_builder.h"
 #include "unit/ppm/ppm_test_data.h"
+#include "unpack/ppm_decoder.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +43,7 @@ Bytes DecodeValues(PpmDecoder& Decoder, size_t Count) {
   Bytes Values;
   for (size_t I = 0; I < Count; I++) {
     const int Value = Decoder.DecodePpmSymbol();
-    if (Value < 0)
-      break;
+    if (Value < 0) break;
     Values.push_back(uint8_t(Value));
   }
   return Values;
@@ -261,8 +258,7 @@ TEST(PpmDecoderTest, DamagedStreamsFailSafely) {
     }
     MemoryReader In(Stream);
     int32_t Escape = 2;
-    if (!Decoder.PpmStartBlock(In, Escape))
-      continue;
+    if (!Decoder.PpmStartBlock(In, Escape)) continue;
     for (size_t I = 0; I < 2 * Input.size() && Decoder.DecodePpmSymbol() >= 0; I++) {
     }
   }

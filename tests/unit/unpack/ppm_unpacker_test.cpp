@@ -1,15 +1,14 @@
 // The Unpacker's PPM blocks: the escape protocol, switching between PPM and LZ blocks, solid
 // continuation and failures.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "lz_test_stream.h"
 #include "unit/ppm/ppm_stream_builder.h"
 #include "unit/ppm/ppm_test_data.h"
 #include "unpack/unpacker.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,22 +41,24 @@ TEST(PpmUnpackerTest, EscapeSequences) {
     std::initializer_list<int> Values;
     Bytes Expected;
   } const Cases[] = {
-      {{'a', 2, 1, 'b'}, {'a', 2, 'b'}},               // the escape character itself
-      {{'a', 2, 7}, {'a', 2}},                         // an unassigned code is a literal too
-      {{'x', 2, 5, 10}, Bytes(15, 'x')},               // a run: 14 more copies
-      {{'a', 'b', 2, 4, 0, 0, 0, 0}, [] {              // 32 bytes from distance 2
+      {{'a', 2, 1, 'b'}, {'a', 2, 'b'}}, // the escape character itself
+      {{'a', 2, 7}, {'a', 2}},           // an unassigned code is a literal too
+      {{'x', 2, 5, 10}, Bytes(15, 'x')}, // a run: 14 more copies
+      {{'a', 'b', 2, 4, 0, 0, 0, 0},
+       [] { // 32 bytes from distance 2
          Bytes B;
          for (int I = 0; I < 34; I++)
            B.push_back(I % 2 == 0 ? 'a' : 'b');
          return B;
        }()},
-      {{'a', 'b', 'c', 2, 4, 0, 0, 1, 255}, [] {       // the longest match, distance 3
+      {{'a', 'b', 'c', 2, 4, 0, 0, 1, 255},
+       [] { // the longest match, distance 3
          Bytes B;
          for (int I = 0; I < 3 + 287; I++)
            B.push_back(uint8_t('a' + I % 3));
          return B;
        }()},
-      {{'z', 2, 5, 255}, Bytes(260, 'z')},             // the longest run
+      {{'z', 2, 5, 255}, Bytes(260, 'z')}, // the longest run
   };
   for (const Case& C : Cases) {
     Decoder D;

@@ -3,20 +3,19 @@
 // range coder (oracle_coder.h), must produce the same bytes and decode the package's bytes.
 // Skipped when the package is not installed (scripts/setup.sh installs it).
 
-#include <gtest/gtest.h>
+#include "../oracle_coder.h"
+#include "../ppm_test_data.h"
+#include "ppm/model_decode.h"
+#include "ppm/model_encode.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "../oracle_coder.h"
-#include "../ppm_test_data.h"
-#include "ppm/model_decode.h"
-#include "ppm/model_encode.h"
 
 namespace {
 
@@ -33,12 +32,12 @@ struct OracleCase {
 };
 
 const OracleCase CASES[] = {
-    {"text", 2, 1 * MB, false},     {"text", 6, 1 * MB, false},    {"text", 16, 1 * MB, false},
-    {"text", 64, 1 * MB, false},    {"text", 2, 16 * MB, false},   {"text", 6, 16 * MB, false},
-    {"text", 16, 16 * MB, false},   {"text", 64, 16 * MB, false},  {"text", 2, 256 * MB, false},
-    {"text", 6, 256 * MB, false},   {"text", 16, 256 * MB, false}, {"text", 64, 256 * MB, false},
-    {"text", 8, 3000, false},       {"binary", 8, 2048, false},    {"binary", 32, 1 * MB, false},
-    {"binary", 4, 10000, true},     {"text", 6, 16 * MB, true},
+    {"text", 2, 1 * MB, false},   {"text", 6, 1 * MB, false},    {"text", 16, 1 * MB, false},
+    {"text", 64, 1 * MB, false},  {"text", 2, 16 * MB, false},   {"text", 6, 16 * MB, false},
+    {"text", 16, 16 * MB, false}, {"text", 64, 16 * MB, false},  {"text", 2, 256 * MB, false},
+    {"text", 6, 256 * MB, false}, {"text", 16, 256 * MB, false}, {"text", 64, 256 * MB, false},
+    {"text", 8, 3000, false},     {"binary", 8, 2048, false},    {"binary", 32, 1 * MB, false},
+    {"binary", 4, 10000, true},   {"text", 6, 16 * MB, true},
 };
 
 // The package codes a whole buffer in one call; the end mark goes through its low-level binding.
@@ -90,17 +89,16 @@ class PpmOracleTest : public ::testing::TestWithParam<OracleCase> {
 protected:
   static void SetUpTestSuite() {
     const std::string Probe = std::string(PYTHON) + " -c 'import ppmd, _ppmd' 2>/dev/null";
-    if (std::system(Probe.c_str()) != 0)
-      return;
+    if (std::system(Probe.c_str()) != 0) return;
     char Template[] = "/tmp/vexlor-ppm-oracle-XXXXXX";
-    if (mkdtemp(Template) == nullptr)
-      return;
+    if (mkdtemp(Template) == nullptr) return;
     Folder = new std::string(Template);
     Corpora[0] = TextCorpus();
     Corpora[1] = BinaryCorpus();
     WriteFile(*Folder + "/text", Corpora[0]);
     WriteFile(*Folder + "/binary", Corpora[1]);
-    WriteFile(*Folder + "/encode.py", Bytes(ENCODE_SCRIPT, ENCODE_SCRIPT + std::strlen(ENCODE_SCRIPT)));
+    WriteFile(*Folder + "/encode.py",
+              Bytes(ENCODE_SCRIPT, ENCODE_SCRIPT + std::strlen(ENCODE_SCRIPT)));
   }
   static void TearDownTestSuite() {
     if (Folder != nullptr) {
@@ -147,13 +145,11 @@ TEST_P(PpmOracleTest, ModelCodesAndDecodesLikeTheIndependentImplementation) {
     OracleRangeEncoder Out;
     for (const uint8_t Byte : Input)
       Encoder.EncodeSymbol(Out, Byte);
-    if (Case.EndMark)
-      Encoder.EncodeSymbol(Out, -1);
+    if (Case.EndMark) Encoder.EncodeSymbol(Out, -1);
     Out.Flush();
-    EXPECT_TRUE(Out.Out == Expected) << "our stream has " << Out.Out.size() << " bytes, theirs "
-                                     << Expected.size();
-    if (Case.Memory <= 1 * MB && Case.Order >= 6)
-      EXPECT_GT(Encoder.RestartCount(), 0u);
+    EXPECT_TRUE(Out.Out == Expected)
+        << "our stream has " << Out.Out.size() << " bytes, theirs " << Expected.size();
+    if (Case.Memory <= 1 * MB && Case.Order >= 6) EXPECT_GT(Encoder.RestartCount(), 0u);
 
     PpmModel Decoder;
     ASSERT_TRUE(Decoder.ReserveMemory(Case.Memory));
@@ -164,8 +160,7 @@ TEST_P(PpmOracleTest, ModelCodesAndDecodesLikeTheIndependentImplementation) {
     while (Matching < Input.size() && Decoder.DecodeSymbol(In) == Input[Matching])
       Matching++;
     EXPECT_EQ(Matching, Input.size()) << "decoded bytes differ from " << Matching;
-    if (Case.EndMark)
-      EXPECT_EQ(Decoder.DecodeSymbol(In), -1);
+    if (Case.EndMark) EXPECT_EQ(Decoder.DecodeSymbol(In), -1);
     std::printf("restarts: %u\n", Encoder.RestartCount());
   }
 }
@@ -173,9 +168,9 @@ TEST_P(PpmOracleTest, ModelCodesAndDecodesLikeTheIndependentImplementation) {
 INSTANTIATE_TEST_SUITE_P(Cases, PpmOracleTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<OracleCase>& Info) {
                            const OracleCase& Case = Info.param;
-                           return std::string(Case.Corpus) + "_order" +
-                                  std::to_string(Case.Order) + "_memory" +
-                                  std::to_string(Case.Memory) + (Case.EndMark ? "_endmark" : "");
+                           return std::string(Case.Corpus) + "_order" + std::to_string(Case.Order) +
+                                  "_memory" + std::to_string(Case.Memory) +
+                                  (Case.EndMark ? "_endmark" : "");
                          });
 
 } // namespace
