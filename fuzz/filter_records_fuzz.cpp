@@ -56,11 +56,11 @@ private:
 // Reads the steps; false once the input is used up or a record fails (the entry ends).
 class StepReader {
 public:
-  explicit StepReader(const Bytes& Steps) : In(Steps) {}
+  explicit StepReader(const ByteVector& Steps) : In(Steps) {}
   [[nodiscard]] bool More() const { return Pos < In.size(); }
   [[nodiscard]] uint32_t Next() { return Pos < In.size() ? In[Pos++] : 0; }
   // N bytes as a block of their own; false when fewer are left.
-  [[nodiscard]] bool Take(size_t N, Bytes& Out) {
+  [[nodiscard]] bool Take(size_t N, ByteVector& Out) {
     if (In.size() - Pos < N)
       return false;
     Out.assign(In.begin() + std::ptrdiff_t(Pos), In.begin() + std::ptrdiff_t(Pos + N));
@@ -70,7 +70,7 @@ public:
   }
 
 private:
-  const Bytes& In;
+  const ByteVector& In;
   size_t Pos = 0;
 };
 
@@ -85,12 +85,12 @@ bool RunStep(StepReader& Steps, FilterSet& Set, WindowHost& Host) {
       Length = Steps.Next() << 8;
       Length |= Steps.Next();
     }
-    Bytes Body;
+    ByteVector Body;
     return Steps.Take(Length, Body) &&
            Set.AddFilter(First, Body.data(), Length, Host.WindowPos, Host.FlushedPos);
   }
   case 1: {
-    Bytes Literals;
+    ByteVector Literals;
     if (!Steps.Take(Steps.Next() + 1, Literals))
       return false;
     for (const uint8_t Byte : Literals)

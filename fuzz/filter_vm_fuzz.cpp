@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t REGISTER_KNOBS = 7 * 4;
 
-void RunFrame(FilterVm& Vm, FilterProgram& Program, const Bytes& Block, const uint8_t* Regs) {
+void RunFrame(FilterVm& Vm, FilterProgram& Program, const ByteVector& Block, const uint8_t* Regs) {
   std::memset(Vm.Memory, 0, VM_MEMORY_ALLOCATION);
   Vm.CopyIntoVmMemory(0, Block.data(), uint32_t(Block.size()));
   for (uint32_t I = 0; I < 7; I++)
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const size_t CodeLength = std::min<size_t>(ReadLe16(In.Data.data()), In.Data.size() - 2);
   if (CodeLength == 0)
     return 0;
-  Bytes Code(In.Data.begin() + 2, In.Data.begin() + std::ptrdiff_t(2 + CodeLength));
-  const Bytes Block(In.Data.begin() + std::ptrdiff_t(2 + CodeLength), In.Data.end());
+  ByteVector Code(In.Data.begin() + 2, In.Data.begin() + std::ptrdiff_t(2 + CodeLength));
+  const ByteVector Block(In.Data.begin() + std::ptrdiff_t(2 + CodeLength), In.Data.end());
   const uint8_t Flags = In.Knobs[REGISTER_KNOBS];
   if ((Flags & 1) == 0) {
     uint8_t Checksum = 0;

@@ -66,14 +66,14 @@ void MemoryUnpackIo::WriteUnpacked(const uint8_t* Data, size_t Count) {
   Delivered += Count;
 }
 
-void MemoryUnpackIo::Next(const Bytes& Packed) {
+void MemoryUnpackIo::Next(const ByteVector& Packed) {
   Input = &Packed;
   Position = 0;
   Output.clear();
   Delivered = 0;
 }
 
-DecodeResult DecodeStream(const Bytes& Packed, size_t Step, int64_t TargetSize,
+DecodeResult DecodeStream(const ByteVector& Packed, size_t Step, int64_t TargetSize,
                           uint32_t Version) {
   MemoryUnpackIo Io(Packed, Step);
   auto Decoder = std::make_unique<Unpacker>(&Io);
@@ -88,7 +88,7 @@ DecodeResult DecodeStream(const Bytes& Packed, size_t Step, int64_t TargetSize,
   return Result;
 }
 
-void DecodeInStepsAndWhole(const Bytes& Packed, size_t Step, int64_t TargetSize,
+void DecodeInStepsAndWhole(const ByteVector& Packed, size_t Step, int64_t TargetSize,
                            uint32_t Version) {
   const DecodeResult Stepped = DecodeStream(Packed, Step, TargetSize, Version);
   if (Step >= Packed.size())
@@ -99,7 +99,7 @@ void DecodeInStepsAndWhole(const Bytes& Packed, size_t Step, int64_t TargetSize,
   FuzzCheck(Stepped.Output == Whole.Output, "the output depends on the refill steps");
 }
 
-const char* WriteScratchFile(const char* Target, const Bytes& Data) {
+const char* WriteScratchFile(const char* Target, const ByteVector& Data) {
   if (ScratchName.Empty()) {
     (void)FormatText(ScratchName.Data(), PATH_CAPACITY, "fuzz-%s-%d.tmp", Target, int(getpid()));
     std::atexit(RemoveScratchFile);

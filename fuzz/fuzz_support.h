@@ -15,7 +15,12 @@
 // The most output a target lets one input produce; decoders get it as their target size.
 inline constexpr size_t FUZZ_MAX_OUTPUT = size_t(1) << 21;
 
-using Bytes = std::vector<uint8_t>;
+// The archive targets stop before seeking to a block at or beyond this position: ext4 refuses
+// such seeks and the reader then ends the run with a seek error (see
+// fuzz/findings/header_crypto/crash-5861c8e51aa74a70ea5190d420bfad470c73fc69.txt).
+inline constexpr int64_t SEEK_LIMIT = int64_t(1) << 40;
+
+using ByteVector = std::vector<uint8_t>;
 
 // Call first in every LLVMFuzzerTestOneInput: installs the sink (once) and resets the run's
 // globals. A fatal exit of the run (TerminateRun, a memory or file error) aborts with its exit
@@ -24,8 +29,8 @@ void BeginFuzzInput();
 
 // The input with its last KnobCount bytes split off as parameters.
 struct FuzzInput {
-  Bytes Data;  // exactly Size - KnobCount bytes, in a block of its own
-  Bytes Knobs; // KnobCount bytes
+  ByteVector Data;  // exactly Size - KnobCount bytes, in a block of its own
+  ByteVector Knobs; // KnobCount bytes
 };
 // False when the input is shorter than KnobCount + MinData.
 [[nodiscard]] bool SplitInput(const uint8_t* Data, size_t Size, size_t KnobCount, size_t MinData,
@@ -37,19 +42,19 @@ struct FuzzInput {
 // Packed bytes from memory, at most Step per call; unpacked bytes collected up to a cap.
 class MemoryUnpackIo final : public UnpackIo {
 public:
-  MemoryUnpackIo(const Bytes& Packed, size_t Step, size_t OutputCap = FUZZ_MAX_OUTPUT)
+  MemoryUnpackIo(const ByteVector& Packed, size_t Step, size_t OutputCap = FUZZ_MAX_OUTPUT)
       : Input(&Packed), ReadStep(Step), Cap(OutputCap) {}
 
   [[nodiscard]] int32_t ReadPacked(uint8_t* Data, int32_t Count) override;
   void WriteUnpacked(const uint8_t* Data, size_t Count) override;
   // The next entry's packed bytes; the output starts again.
-  void Next(const Bytes& Packed);
+  void Next(const ByteVector& Packed);
 
-  Bytes Output;          // the first Cap bytes delivered
+  ByteVector Output;          // the first Cap bytes delivered
   uint64_t Delivered = 0; // every byte delivered
 
 private:
-  const Bytes* Input;
+  const ByteVector* Input;
   size_t Position = 0;
   size_t ReadStep;
   size_t Cap;
@@ -58,23 +63,23 @@ private:
 // One entry through a fresh Unpacker: version 29 or 36, the given target size, the packed
 // bytes in steps of Step. Returns what it delivered; End gets the decoder's reason to stop.
 struct DecodeResult {
-  Bytes Output;
+  ByteVector Output;
   uint64_t Delivered = 0;
   int64_t WrittenSize = 0;
   unsigned End = 0;
 };
-[[nodiscard]] DecodeResult DecodeStream(const Bytes& Packed, size_t Step, int64_t TargetSize,
+[[nodiscard]] DecodeResult DecodeStream(const ByteVector& Packed, size_t Step, int64_t TargetSize,
                                         uint32_t Version);
 
 // Decodes the stream twice, in steps of Step and whole, and aborts when the two differ: the
 // Unpacker tops up its buffer until a request is met, so how the input arrives must never
 // show in the output.
-void DecodeInStepsAndWhole(const Bytes& Packed, size_t Step, int64_t TargetSize,
+void DecodeInStepsAndWhole(const ByteVector& Packed, size_t Step, int64_t TargetSize,
                            uint32_t Version);
 
 // Writes Data to a file of this process in the current folder (one per Target, removed at the
 // exit) and returns its name, for the targets that read through a FileObject.
-[[nodiscard]] const char* WriteScratchFile(const char* Target, const Bytes& Data);
+[[nodiscard]] const char* WriteScratchFile(const char* Target, const ByteVector& Data);
 
 // Aborts with a message when Condition is false: a target's own check failed.
 void FuzzCheck(bool Condition, const char* What);

@@ -48,6 +48,8 @@ std::vector<uint32_t> ReadHeaders(const char* Name, const char* Password) {
                            std::strlen(Entry.Name.Data())));
       if (Reader.CurrentBlockType == END_BLOCK)
         break;
+      if (Reader.NextBlockStart >= SEEK_LIMIT)
+        break;
       Reader.SkipToNextBlock();
     }
   }
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::memcpy(Password, In.Data.data() + 1, Length);
   if (Password[0] == 0)
     return 0;
-  const Bytes Archive(In.Data.begin() + std::ptrdiff_t(1 + Length), In.Data.end());
+  const ByteVector Archive(In.Data.begin() + std::ptrdiff_t(1 + Length), In.Data.end());
   const char* Name = WriteScratchFile("header_crypto", Archive);
 
   const std::vector<uint32_t> Seen = ReadHeaders(Name, Password);

@@ -18,6 +18,7 @@
 #include "pack/encryptor.h"
 #include "pack/forward_filters.h"
 #include "pack/lz_encoder.h"
+#include "pack/message_block.h"
 #include "pack/ppm_encoder.h"
 #include "pack/vm_programs.h"
 #include "unpack/filter_set.h"
@@ -286,8 +287,12 @@ void StreamSeeds() {
     const Bytes Packed = FilteredPpm(Entry);
     Seed("ppm_stream", std::string("filter-") + S.Name,
          Join(Packed, StreamKnobs(S.Data.size(), 0xFF, false)));
-    Seed("lz_stream", std::string("filter-") + S.Name,
+    Seed("lz_stream", std::string("ppm-filter-") + S.Name,
          Join(Packed, StreamKnobs(S.Data.size(), 0x20, false)));
+    LzEncoder Lz(3, true);
+    Seed("lz_stream", std::string("filter-") + S.Name,
+         Join(Lz.EncodeBytes(S.Data.data(), S.Data.size(), false),
+              StreamKnobs(S.Data.size(), 0xFF, false)));
   }
 }
 
@@ -480,9 +485,8 @@ void FilterSeeds() {
 
 void RoundTripSeeds() {
   for (const Sample& S : Samples()) {
-    Seed("roundtrip_lz", std::string(S.Name) + "-level3", Join(S.Data, {2, 0x81, 0xFF}));
-    Seed("roundtrip_lz", std::string(S.Name) + "-level5-split",
-         Join(S.Data, {4, 0x40, 7}));
+    Seed("roundtrip_lz", std::string(S.Name) + "-level3", Join(S.Data, {2, 0x81, 0xFF, 0}));
+    Seed("roundtrip_lz", std::string(S.Name) + "-level5-split", Join(S.Data, {4, 0x40, 7, 2}));
     Seed("roundtrip_ppm", S.Name, Join(S.Data, {5, 0x82, 0x80}));
   }
   Seed("roundtrip_ppm", "text-order16-split", Join(Text(4000, 20), {15, 0x83, 0x90}));
@@ -497,6 +501,7 @@ void RoundTripSeeds() {
     const uint8_t Parameter =
         uint8_t(S.Choice.Filter == FILTER_RGB ? S.Choice.Stride / 3 - 1 : S.Choice.Channels - 1);
     Seed("roundtrip_filters", S.Name, Join(S.Data, {Filter, Parameter, 0, 255, 0xFF}));
+    Seed("roundtrip_lz", std::string("filters-") + S.Name, Join(S.Data, {2, 0x81, 0xFF, 1}));
   }
   Seed("roundtrip_filters", "chosen-code", Join(Code(5000, 21), {0, 0, 0, 255, 0x10}));
 }
@@ -727,6 +732,69 @@ void ArchiveSeeds() {
   }
 }
 
+// ---- script and messages ----
+
+void ScriptSeeds() {
+  const auto Add = [](const char* Name, const std::string& Text) {
+    Seed("script_reader", Name, Bytes(Text.begin(), Text.end()));
+  };
+  Add("every-command",
+      "; a comment line\r\n"
+      "Title=Vexlor Demo\r\nPath=%ProgramFiles%\\Vexlor Demo\r\nSavePath\r\n"
+      "Silent=1\r\nOverwrite=1\r\nTempMode=Install Demo?,Demo\r\n"
+      "Setup=setup.exe /quiet \"%sfxname%\"\r\nPresetup=check.exe\r\n"
+      "Shortcut=D, \"demo.exe\", , \"The demo\", Demo, demo.ico\r\n"
+      "Delete=*.tmp\r\nExtSign=1\r\nText=One line\r\n");
+  Add("text-blocks",
+      "Text\n{\nFirst line of the text   \n<b>bold</b>\n}\nLicense=Terms\n{\n"
+      "You agree.\n\n}\nText\n{\nunterminated block\n");
+  Add("fields-and-quotes",
+      "Shortcut=P,\"a, \"\"quoted\"\" name\",\t tabbed ,,\"open\r"
+      "Setup=\"C:\\Program Files\\x.exe\" -a=b -c\rPath=\"%TEMP%\\%UNSET%\\%\"\r");
+  Add("long-line", "Title=" + std::string(5000, 'x') + "\nPath=" + std::string(4100, '%') +
+                       "\nTEXT=" + std::string(4095, 'y') + "\n");
+  Add("odd-lines", "=value without a key\r\r\n\n  Silent = 2\nsilent=0\nNoSuchKey=1\n"
+                   "Path\nLICENSE\n}\n");
+}
+
+void MessageSeeds() {
+  const std::vector<TranslatableText> Known = {
+      {false, "", "Extracting %s", 0},     {false, "", "CRC failed in %s", 0},
+      {true, "STARTDLG", "Install", 0},    {true, "STARTDLG", "Cancel", 0},
+      {true, "STARTDLG", "Destination folder", 0},
+  };
+  const auto Key = [](bool Dialog, const char* Extra, const char* Text) {
+    return MessageKey(TranslatableText{Dialog, Extra, Text, 0});
+  };
+  std::string Translation = "; a translation\ncodepage=1251\n";
+  Translation += Key(false, "", "Extracting %s") + "=\"\u0420\u0430\u0441\u043f\u0430\u043a\u043e\u0432\u043a\u0430 %s\"\n";
+  Translation += Key(false, "", "CRC failed in %s") + "=\"CRC \\\"%s\\\"\\n\\ttab\"\n";
+  Translation += Key(true, "STARTDLG", "Install") + "=\"\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u0438\u0442\u044c\"\n";
+  Translation += Key(true, "STARTDLG", "Cancel") + "=\"" + std::string(300, 'c') + "\"\n";
+  Translation += Key(true, "STARTDLG", "Destination folder") + "=\"Zielordner\"\n";
+  Translation += Key(true, "STARTDLG", "") + "=\"120*110\"\n";
+  Translation += Key(true, "LTR", "LTR") + "=\"RTL\"\n";
+  const Bytes Stub = Code(2000, 50);
+  for (const MessageTarget Target : {MessageTarget::WINDOWS, MessageTarget::LINUX}) {
+    std::string Block, Error;
+    if (!BuildMessageBlock(Translation, Target, Known, Block, Error)) {
+      std::fprintf(stderr, "make_seeds: message block: %s\n", Error.c_str());
+      continue;
+    }
+    ArchiveBuilder A;
+    A.Main();
+    A.Add(File("x.txt", 10), Text(10, 51));
+    const Bytes Module = Join(Join(Stub, Bytes(Block.begin(), Block.end())), A.End());
+    Seed("message_block", Target == MessageTarget::WINDOWS ? "windows" : "linux", Module);
+  }
+  // The last line without its line end, and a marker after the archive (not found).
+  std::string Raw = "**" "*messages***\r\n" + Key(true, "STARTDLG", "Install") + "=\"Go";
+  Seed("message_block", "last-line", Join(Stub, Bytes(Raw.begin(), Raw.end())));
+  ArchiveBuilder A;
+  A.Main();
+  Seed("message_block", "after-archive", Join(A.End(), Bytes(Raw.begin(), Raw.end())));
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -739,6 +807,8 @@ int main(int Argc, char** Argv) {
   FilterSeeds();
   RoundTripSeeds();
   ArchiveSeeds();
+  ScriptSeeds();
+  MessageSeeds();
   std::printf("make_seeds: %d seeds in %s\n", Written, OutDir.string().c_str());
   return 0;
 }

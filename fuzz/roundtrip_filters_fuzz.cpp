@@ -12,7 +12,7 @@
 
 namespace {
 
-FilterChoice ChoiceFromKnobs(const Bytes& Data, const uint8_t* Knobs) {
+FilterChoice ChoiceFromKnobs(const ByteVector& Data, const uint8_t* Knobs) {
   constexpr StandardFilter FILTERS[] = {FILTER_NONE,  FILTER_X86_CALL, FILTER_X86_CALL_JUMP,
                                         FILTER_IA64,  FILTER_DELTA,    FILTER_RGB,
                                         FILTER_AUDIO, FILTER_UPCASE};
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       ApplyForwardFilters(In.Data.data(), In.Data.size(), ChoiceFromKnobs(In.Data, In.Knobs.data()),
                           Writer);
 
-  Bytes Packed;
+  ByteVector Packed;
   PpmEncoder Encoder;
   const PpmModelSettings Model;
   FuzzCheck(Encoder.StartBlock(Packed, &Model, 2), "no model memory");

@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Settings.MinLongMatch = Settings.MinRun = 0;
   const size_t Split = In.Data.size() * (In.Knobs[1] >> 2) / 63;
   const bool Solid = (In.Knobs[2] & 0x80) != 0;
-  const Bytes Entries[2] = {Bytes(In.Data.begin(), In.Data.begin() + std::ptrdiff_t(Split)),
-                            Bytes(In.Data.begin() + std::ptrdiff_t(Split), In.Data.end())};
+  const ByteVector Entries[2] = {ByteVector(In.Data.begin(), In.Data.begin() + std::ptrdiff_t(Split)),
+                            ByteVector(In.Data.begin() + std::ptrdiff_t(Split), In.Data.end())};
 
   PpmEntryEncoder Encoder(Settings), Again(Settings);
-  Bytes Packed[2];
+  ByteVector Packed[2];
   for (int I = 0; I < 2; I++) {
     const bool EntrySolid = I == 1 && Solid;
     FuzzCheck(Encoder.EncodeBuffer(Entries[I], EntrySolid, Packed[I]), "the encoder failed");
-    Bytes Second;
+    ByteVector Second;
     FuzzCheck(Again.EncodeBuffer(Entries[I], EntrySolid, Second) && Second == Packed[I],
               "two encoders wrote different bytes");
   }

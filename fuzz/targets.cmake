@@ -16,7 +16,9 @@ set(VEXLOR_FUZZ_TARGETS
     roundtrip_ppm
     roundtrip_filters
     archive_reader
-    header_crypto)
+    header_crypto
+    script_reader
+    message_block)
 
 set(VEXLOR_FUZZ_LIBS_lz_stream vex_unpack)
 set(VEXLOR_FUZZ_LIBS_ppm_stream vex_unpack)
@@ -28,6 +30,8 @@ set(VEXLOR_FUZZ_LIBS_roundtrip_ppm vex_pack vex_unpack)
 set(VEXLOR_FUZZ_LIBS_roundtrip_filters vex_pack vex_unpack)
 set(VEXLOR_FUZZ_LIBS_archive_reader vex_extract vex_archive vex_unpack vex_crypt vex_fs)
 set(VEXLOR_FUZZ_LIBS_header_crypto vex_archive vex_crypt vex_fs)
+set(VEXLOR_FUZZ_LIBS_script_reader vex_driver)
+set(VEXLOR_FUZZ_LIBS_message_block vex_ui)
 
 # Built like the core (no RTTI), with the project's warnings.
 if(NOT TARGET vex_fuzz_support)

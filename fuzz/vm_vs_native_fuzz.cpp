@@ -22,11 +22,11 @@ constexpr size_t REGISTER_KNOBS = 7 * 4;
 struct Machine {
   FilterVm Vm;
   FilterProgram Program;
-  explicit Machine(const Bytes& Code) {
+  explicit Machine(const ByteVector& Code) {
     Vm.AllocateVmMemory();
     Vm.ParseProgram(Code.data(), uint32_t(Code.size()), Program);
   }
-  void Run(const Bytes& Block, const uint32_t (&Regs)[7]) {
+  void Run(const ByteVector& Block, const uint32_t (&Regs)[7]) {
     std::memset(Vm.Memory, 0, VM_MEMORY_ALLOCATION);
     Vm.CopyIntoVmMemory(0, Block.data(), uint32_t(Block.size()));
     std::memcpy(Vm.Registers, Regs, sizeof Regs);
@@ -46,8 +46,8 @@ struct Machine {
 // program as a custom filter (interpreted).
 struct CodePair {
   StandardFilter Filter;
-  Bytes Sent;
-  Bytes Program;
+  ByteVector Sent;
+  ByteVector Program;
 };
 
 const std::vector<CodePair>& Pairs() {

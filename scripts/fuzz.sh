@@ -10,7 +10,8 @@
 #
 # New inputs go to the run's corpus (build folder), never into fuzz/corpus; a crash, leak or
 # timeout is saved under fuzz/findings/TARGET/ with its log beside it, and the run fails.
-# VEXLOR_FUZZ_BUILD names another build folder (default build/fuzz).
+# VEXLOR_FUZZ_BUILD names another build folder (default build/fuzz); VEXLOR_FUZZ_NO_BUILD=1
+# runs what is built there.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -27,6 +28,7 @@ usage() {
 }
 
 build() {
+  [ "${VEXLOR_FUZZ_NO_BUILD:-0}" = 1 ] && return 0
   cmake --preset fuzz -B "$BUILD" >/dev/null &&
     cmake --build "$BUILD" -j "$(nproc)" --target "$@" >"$BUILD/fuzz-build.log" 2>&1 ||
     { tail -30 "$BUILD/fuzz-build.log"; echo "fuzz.sh: the build failed"; exit 1; }
@@ -44,6 +46,9 @@ run() {
   local t=$1 secs=$2
   shift 2
   local work=$BUILD/fuzz-work/$t corpus=$BUILD/fuzz-corpus/$t findings=$ROOT/fuzz/findings/$t
+  # On tmpfs, seeks far past the end of a file succeed as they do on Windows (ext4 refuses
+  # them); the archive targets' scratch files go there when it is available.
+  [ -w /dev/shm ] && work=/dev/shm/vexlor-fuzz-$(echo "$BUILD" | cksum | cut -d' ' -f1)/$t
   local log=$BUILD/fuzz-logs/$t.log
   mkdir -p "$work" "$corpus" "$findings" "$(dirname "$log")"
   local opts=(-max_total_time="$secs" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1

@@ -4,7 +4,8 @@
 // The corpus is natural-language text: the file named by VEXLOR_PPM_CORPUS, or else the licence
 // texts in /usr/share/common-licenses. PpmSummary, the last benchmark, prints the ratios: our
 // speed over the peer's (goal >= 1.0, stretch 1.25) and our size over the peer's (goal <= 1.005)
-// at the same order and memory, and our order-8 64 MB size over xz -9's (goal <= 0.85).
+// at the same order and memory, and the size of an entry at order 8 with 64 MB over xz -9's
+// (goal <= 0.85). Run: bench_micro --benchmark_filter=Ppm
 
 #include "pack/ppm_encoder.h"
 #include "pack/range_encoder.h"
@@ -223,17 +224,6 @@ public:
   size_t Written = 0;
 };
 
-// ---- results for the summary ----
-
-std::map<std::string, double>& Rates() {
-  static std::map<std::string, double> Values;
-  return Values;
-}
-
-std::string Key(const char* What, int Order, int MemoryMb) {
-  return std::string(What) + " o" + std::to_string(Order) + " " + std::to_string(MemoryMb) + "MB";
-}
-
 double Seconds(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
@@ -250,7 +240,6 @@ void PpmDecode(benchmark::State& State, bool Ours) {
   const Bytes Stream = Ours ? EncodeOurs(Text, Order, uint32_t(MemoryMb))
                             : Other->Encode(Text, Order, uint32_t(MemoryMb) << 20);
   PpmDecoder Decoder;
-  const auto Start = std::chrono::steady_clock::now();
   for (auto _ : State) {
     if (Ours)
       benchmark::DoNotOptimize(DecodeOurs(Decoder, Stream, Text.size()));
@@ -259,8 +248,6 @@ void PpmDecode(benchmark::State& State, bool Ours) {
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Text.size()));
   State.counters["packed"] = double(Stream.size());
-  Rates()[Key(Ours ? "decode ours" : "decode peer", Order, MemoryMb)] =
-      double(State.iterations()) * double(Text.size()) / 1e6 / Seconds(Start);
 }
 
 void PpmEncode(benchmark::State& State, bool Ours) {
@@ -273,7 +260,6 @@ void PpmEncode(benchmark::State& State, bool Ours) {
     return;
   }
   size_t Packed = 0;
-  const auto Start = std::chrono::steady_clock::now();
   for (auto _ : State) {
     const Bytes Stream = Ours ? EncodeOurs(Text, Order, uint32_t(MemoryMb))
                               : Other->Encode(Text, Order, uint32_t(MemoryMb) << 20);
@@ -281,8 +267,15 @@ void PpmEncode(benchmark::State& State, bool Ours) {
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Text.size()));
   State.counters["packed"] = double(Packed);
-  Rates()[Key(Ours ? "encode ours" : "encode peer", Order, MemoryMb)] =
-      double(State.iterations()) * double(Text.size()) / 1e6 / Seconds(Start);
+}
+
+Bytes EntryOurs(const Bytes& Text, int Order, uint32_t MemoryMb) {
+  PpmEntrySettings Settings = DefaultPpmEntrySettings();
+  Settings.Model = {Order, MemoryMb};
+  PpmEntryEncoder Encoder(Settings);
+  Bytes Packed;
+  if (!Encoder.EncodeBuffer(Text, false, Packed)) std::abort();
+  return Packed;
 }
 
 // The whole decoder as the stub runs it: a PpmEntryEncoder entry through the Unpacker.
@@ -307,7 +300,6 @@ void PpmUnpackEntry(benchmark::State& State) {
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Text.size()));
   State.counters["packed"] = double(Packed.size());
-  Rates()[Key("entry size", Order, MemoryMb)] = double(Packed.size());
 }
 
 size_t XzSize(const Bytes& Text) {
@@ -328,34 +320,62 @@ size_t XzSize(const Bytes& Text) {
   return Size;
 }
 
-// Prints the ratios of everything measured before it in this run.
+// Our time over the peer's, measured alternately REPEATS times: the median of the ratios, which
+// holds up on a busy machine.
+template <class Ours, class Theirs> double MedianSpeedRatio(Ours&& RunOurs, Theirs&& RunTheirs) {
+  constexpr int REPEATS = 11;
+  std::vector<double> Ratios;
+  for (int I = 0; I < REPEATS; I++) {
+    const auto Start = std::chrono::steady_clock::now();
+    RunOurs();
+    const double OurTime = Seconds(Start);
+    const auto Middle = std::chrono::steady_clock::now();
+    RunTheirs();
+    Ratios.push_back(Seconds(Middle) / OurTime);
+  }
+  std::sort(Ratios.begin(), Ratios.end());
+  return Ratios[REPEATS / 2];
+}
+
+// The ratios against the peer and xz, measured here in one go.
 void PpmSummary(benchmark::State& State) {
   for (auto _ : State) {
   }
   const Bytes& Text = Corpus();
+  Peer* Other = Peer::Get();
   std::printf("\nPPM on %zu bytes of text\n", Text.size());
-  std::printf("%-28s %10s %10s %8s\n", "", "ours", "peer", "ratio");
-  for (const char* What : {"decode", "encode"})
-    for (const auto& [Name, Rate] : Rates()) {
-      if (Name.rfind(std::string(What) + " ours", 0) != 0) continue;
-      const std::string Config = Name.substr(std::strlen(What) + 5);
-      const auto Other = Rates().find(std::string(What) + " peer" + Config);
-      if (Other == Rates().end()) continue;
-      std::printf("%-28s %8.1f %10.1f %8.3f   (MB/s, goal >= 1.0)\n",
-                  (std::string(What) + Config).c_str(), Rate, Other->second, Rate / Other->second);
-    }
-  if (Peer* Other = Peer::Get())
+  if (Other == nullptr) {
+    std::printf("python3-ppmd is not installed: no peer ratios\n");
+  } else {
+    std::printf("%-14s %14s %14s %10s %10s %8s\n", "", "decode speed", "encode speed", "our size",
+                "peer size", "size");
     for (const auto& [Order, MemoryMb] : {std::pair{6, 16}, std::pair{8, 64}, std::pair{16, 64}}) {
-      const double Ours = double(EncodeOurs(Text, Order, uint32_t(MemoryMb)).size() - 2);
-      const double Theirs = double(Other->Encode(Text, Order, uint32_t(MemoryMb) << 20).size());
-      std::printf("%-28s %10.0f %10.0f %8.4f   (bytes, goal <= 1.005)\n",
-                  Key("size", Order, MemoryMb).c_str(), Ours, Theirs, Ours / Theirs);
+      const uint32_t Memory = uint32_t(MemoryMb) << 20;
+      const Bytes OurStream = EncodeOurs(Text, Order, uint32_t(MemoryMb));
+      const Bytes TheirStream = Other->Encode(Text, Order, Memory);
+      PpmDecoder Decoder;
+      const double Decode = MedianSpeedRatio(
+          [&] { benchmark::DoNotOptimize(DecodeOurs(Decoder, OurStream, Text.size())); },
+          [&] {
+            benchmark::DoNotOptimize(Other->Decode(TheirStream, Text.size(), Order, Memory));
+          });
+      const double Encode = MedianSpeedRatio(
+          [&] { benchmark::DoNotOptimize(EncodeOurs(Text, Order, uint32_t(MemoryMb)).size()); },
+          [&] { benchmark::DoNotOptimize(Other->Encode(Text, Order, Memory).size()); });
+      // Our stream without its 2 header bytes: the model's values only.
+      const double OurSize = double(OurStream.size() - 2);
+      std::printf("%-14s %14.3f %14.3f %10.0f %10zu %8.4f\n",
+                  ("o" + std::to_string(Order) + " " + std::to_string(MemoryMb) + " MB").c_str(),
+                  Decode, Encode, OurSize, TheirStream.size(),
+                  OurSize / double(TheirStream.size()));
     }
-  const auto Entry = Rates().find(Key("entry size", 8, 64));
+    std::printf("(speed: ours over the peer's, goal >= 1.0, stretch 1.25; size: goal <= 1.005)\n");
+  }
+  const size_t Entry = EntryOurs(Text, 8, 64).size();
   const size_t Xz = XzSize(Text);
-  if (Entry != Rates().end() && Xz != 0)
-    std::printf("%-28s %10.0f %10zu %8.4f   (bytes, entry vs xz -9, goal <= 0.85)\n",
-                "entry o8 64MB vs xz", Entry->second, Xz, Entry->second / double(Xz));
+  if (Xz != 0)
+    std::printf("entry at o8 64 MB: %zu bytes, xz -9: %zu bytes, ratio %.4f (goal <= 0.85)\n",
+                Entry, Xz, double(Entry) / double(Xz));
 }
 
 #define PPM_CONFIGS Args({6, 16})->Args({8, 64})->Args({16, 64})

@@ -1,7 +1,9 @@
 // Compresses each given file with the LZ encoder at several levels and with gzip -9, xz -9 and
 // zstd -19 (their command-line tools), decodes it again, and prints sizes, ratios and speeds
-// measured in this one run. In-memory decoding is also compared with libdeflate and libzstd,
-// loaded at run time when the system has them: peers are measured, never linked.
+// measured in this one run. The highest level runs once more with filters on: a file that gets
+// a filter shows it with the size gain, and the totals with filters sum those runs. In-memory
+// decoding is also compared with libdeflate and libzstd, loaded at run time when the system has
+// them: peers are measured, never linked.
 //
 // lz_peer_bench [--levels 1,3,5] [--runs N] [--vok PATH] FILE...
 
@@ -76,6 +78,28 @@ struct Result {
   double DecompressSeconds = 0;
   bool Ok = true;
 };
+
+const char* FilterName(StandardFilter Filter) {
+  switch (Filter) {
+  case FILTER_X86_CALL:
+    return "x86";
+  case FILTER_X86_CALL_JUMP:
+    return "x86j";
+  case FILTER_IA64:
+    return "ia64";
+  case FILTER_RGB:
+    return "rgb";
+  case FILTER_AUDIO:
+    return "audio";
+  case FILTER_DELTA:
+    return "delta";
+  case FILTER_UPCASE:
+    return "upcase";
+  case FILTER_NONE:
+    break;
+  }
+  return "none";
+}
 
 struct PeerTool {
   std::string Name;
@@ -164,7 +188,8 @@ int main(int Argc, char** Argv) {
       Files.push_back(A);
     }
   }
-  if (Files.empty()) {
+  std::sort(Levels.begin(), Levels.end());
+  if (Files.empty() || Levels.empty()) {
     std::fprintf(stderr, "usage: lz_peer_bench [--levels 1,3,5] [--runs N] FILE...\n");
     return 2;
   }
@@ -207,19 +232,21 @@ int main(int Argc, char** Argv) {
     const char* Short =
         std::strrchr(Path.c_str(), '/') ? std::strrchr(Path.c_str(), '/') + 1 : Path.c_str();
 
-    for (int Level : Levels) {
+    // One vok run at Level; the decoder is one for all runs, as an extraction keeps one (its
+    // window is allocated once).
+    const auto RunVok = [&](int Level, bool Filters, StandardFilter* Chosen) {
       Result R;
       R.Name = "vok -m" + std::to_string(Level);
       Bytes Packed;
       const auto A = Clock::now();
       {
-        LzEncoder Encoder(Level);
+        LzEncoder Encoder(Level, Filters);
         Packed = Encoder.EncodeBytes(Data.data(), Data.size(), false);
+        if (Chosen) *Chosen = Encoder.LastFilter();
       }
       R.CompressSeconds = Seconds(A, Clock::now());
       R.Packed = static_cast<double>(Packed.size());
       Bytes Out(Data.size());
-      // One decoder for all runs, as an extraction keeps one: its window is allocated once.
       BufferIo Io(Packed, Out);
       Unpacker U(&Io);
       U.Init();
@@ -229,8 +256,28 @@ int main(int Argc, char** Argv) {
         U.DecodeFile(29, false);
       });
       R.Ok = Out == Data;
+      return R;
+    };
+    Result Best;
+    for (int Level : Levels) {
+      const Result R = RunVok(Level, false, nullptr);
       PrintRow(Short, R, Size);
       AddTotal(R);
+      if (Level == Levels.back()) Best = R;
+    }
+    {
+      StandardFilter Chosen = FILTER_NONE;
+      Result R = RunVok(Levels.back(), true, &Chosen);
+      R.Name += " +" + std::string(FilterName(Chosen));
+      if (Chosen != FILTER_NONE) {
+        PrintRow(Short, R, Size);
+        std::printf("%-22s %-12s size without / with the filter: %.3f\n", Short, "",
+                    Best.Packed / R.Packed);
+      }
+      // Files without a filter count in the filtered total with their plain run.
+      Result Total = Chosen != FILTER_NONE ? R : Best;
+      Total.Name = "vok -m" + std::to_string(Levels.back()) + " +filters";
+      AddTotal(Total);
     }
     for (const PeerTool& T : Tools) {
       Result R;
@@ -305,6 +352,8 @@ int main(int Argc, char** Argv) {
         R && (!Best || R->Packed < Best->Packed))
       Best = R;
   const Result* Default = Find("vok -m" + std::to_string(LZ_DEFAULT_LEVEL));
+  const Result* Filtered = Find("vok -m" + std::to_string(Levels.back()) + " +filters");
+  const Result* Xz = Find("xz -9");
   const Result* Gzip = Find("gzip -9");
   const Result* Zstd19 = Find("zstd -19");
   const Result* Deflate12 = Find("libdeflate12");
@@ -312,6 +361,12 @@ int main(int Argc, char** Argv) {
   if (Best && Gzip)
     std::printf("  best level size / gzip -9 size:                %.3f  [<= 0.82]\n",
                 Best->Packed / Gzip->Packed);
+  if (Filtered && Zstd19)
+    std::printf("  highest level with filters size / zstd -19:    %.3f  [<= 0.93]\n",
+                Filtered->Packed / Zstd19->Packed);
+  if (Filtered && Xz)
+    std::printf("  highest level with filters size / xz -9:       %.3f  [<= 1.02]\n",
+                Filtered->Packed / Xz->Packed);
   if (Default && Zstd19) {
     std::printf("  default level size / zstd -19 size:            %.3f  [<= 1.05]\n",
                 Default->Packed / Zstd19->Packed);

@@ -8,8 +8,7 @@ AesHeaderDecryptor BuiltIn;
 HeaderDecryptor* Installed = nullptr;
 } // namespace
 
-void AesHeaderDecryptor::PrepareKey(const char* Password, const uint8_t* Salt,
-                                    bool PreserveInput) {
+void AesHeaderDecryptor::PrepareKey(const char* Password, const uint8_t* Salt, bool PreserveInput) {
   // Headers are never of the versions before this cipher.
   ::PrepareKey(Decryptor, Password, Salt, PreserveInput, false, ToWide);
 }

@@ -5,12 +5,15 @@
 #include "base/globals.h"
 #include "base/heap.h"
 #include "driver/shell.h"
+#include "driver/shell_commands.h"
+#include "extract/comment.h"
 #include "extract/extract_options.h"
 #include "extract/extract_prompts.h"
 #include "extract/extract_session.h"
 #include "fs/charset.h"
 #include "fs/path.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -50,7 +53,16 @@ void ReadScript(const char* ModulePath, SfxScript& S) {
   Options.AskHeaderPassword = AskScriptHeaderPassword;
   ArchiveReader Reader(&Options);
   if (!Reader.OpenChecked(ModulePath, nullptr)) return;
-  // The comment is not read yet: every archive runs as one without a script.
+  DynArray<uint8_t> Comment;
+  if (LoadComment(Reader, Comment)) {
+    S.Length = uint32_t(Comment.Size());
+    // Without memory the length stays set and the text none: the passes then do nothing.
+    S.Text = static_cast<char*>(AllocateMemory(Comment.Size() + 1));
+    if (S.Text != nullptr) {
+      std::memcpy(S.Text, Comment.Begin(), Comment.Size());
+      S.Text[Comment.Size()] = 0;
+    }
+  }
   Globals().ScriptPresent = S.Length > 0;
 }
 
@@ -67,8 +79,11 @@ void RemoveTempFolder() {
   PathBuffer Current;
   if (!GetCurrentFolder(Current) || Globals().TempDeclined) return;
   // Only a folder of ours is ever removed.
-  if (CompareNoCaseN(NamePart(Current.Data()), TEMP_FOLDER_PREFIX, TEMP_FOLDER_PREFIX_LENGTH) != 0)
+  if (CompareNoCaseN(NamePart(Current.Data()), TEMP_FOLDER_PREFIX, TEMP_FOLDER_PREFIX_LENGTH) != 0) {
+    // TempMode made its folder, but the run ended before extracting into it: it is empty.
+    if (!Globals().TempFolder.Empty()) (void)RemoveEmptyFolder(Globals().TempFolder);
     return;
+  }
   if (!SetCurrentFolder("..")) return;
   (void)DeleteFolderTree(Current);
 }

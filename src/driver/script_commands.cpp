@@ -8,6 +8,7 @@
 #include "base/report_sink.h"
 #include "driver/shell_commands.h"
 #include "fs/charset.h"
+#include "fs/path.h"
 #include "ui/dialog_host.h"
 
 #include <cstring>
@@ -101,8 +102,8 @@ void RunTempModeChoice(DialogHost* Window, const ScriptLine& Line) {
   if (Window != nullptr) Window->SetItemText(ITEM_DESTINATION, Folder);
   if (Line.Value.Empty() || G.SilentSwitch) return;
 
-  ScriptText Question;
-  ScriptText Title;
+  ScriptString Question;
+  ScriptString Title;
   ParseTempModeQuestion(Line, Question, Title);
   const int Answer =
       ActiveReportSink().ShowMessageBox(Question, Title, BOX_ICON_QUESTION | BOX_YES_NO);
@@ -191,7 +192,7 @@ void UnescapePrompt(char* Text) {
   *Out = 0;
 }
 
-void ParseTempModeQuestion(const ScriptLine& Line, ScriptText& Question, ScriptText& Title) {
+void ParseTempModeQuestion(const ScriptLine& Line, ScriptString& Question, ScriptString& Title) {
   Question.Clear();
   Title.Clear();
   const char* Value = Line.Value;

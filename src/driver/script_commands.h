@@ -41,7 +41,7 @@ void StoreSavedPath(const char* Destination);
 
 // The question and title of a TempMode value: "question@title" when the value has no comma,
 // else the first two fields. The question is unescaped and cut after 2,048 characters.
-void ParseTempModeQuestion(const ScriptLine& Line, ScriptText& Question, ScriptText& Title);
+void ParseTempModeQuestion(const ScriptLine& Line, ScriptString& Question, ScriptString& Title);
 // Creates a new temporary destination "VokSFXn" (n = 0, 1, ...) in the system's temporary
 // folder. The name is taken only when this run created the folder, so nothing prepared
 // beforehand is ever used; an existing name moves on to the next number. False (Folder still
@@ -60,7 +60,7 @@ void RunProgram(const char* CommandLine, bool IsPresetup, DialogHost* Window);
 
 // The target and arguments of a Shortcut target field: a quoted target, the whole field when
 // it names something that exists, or the longest existing prefix before a blank or "/".
-void SplitShortcutTarget(const char* Field, PathBuffer& Target, ScriptText& Arguments);
+void SplitShortcutTarget(const char* Field, PathBuffer& Target, ScriptString& Arguments);
 // Shortcut: the link in the special folder of the type field, created from the six fields.
 void CreateScriptShortcut(const ScriptLine& Line);
 

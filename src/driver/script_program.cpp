@@ -64,6 +64,8 @@ void RunProgram(const char* CommandLine, bool IsPresetup, DialogHost* Window) {
   const char* File = nullptr;
   const char* Parameters = nullptr;
   SplitProgramCommand(Line.Data(), File, Parameters);
+  // Nothing to start: the shell would open whatever it takes an empty name for.
+  if (File[0] == 0) return;
   const char* Verb = HasExtensionText(File, ".inf") ? "Install" : nullptr;
 
   PathBuffer FullFile;

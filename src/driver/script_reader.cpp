@@ -122,8 +122,8 @@ const char* NextScriptField(const char* Pos, char* Field, size_t Capacity) {
 
 void SplitScriptFields(ScriptLine& Line) {
   const char* P = Line.Value.Data();
-  for (ScriptText& Field : Line.Fields)
-    P = NextScriptField(P, Field.Data(), ScriptText::CAPACITY);
+  for (ScriptString& Field : Line.Fields)
+    P = NextScriptField(P, Field.Data(), ScriptString::CAPACITY);
 }
 
 char* ReadTextBlock(const char* Pos) {
@@ -134,10 +134,10 @@ char* ReadTextBlock(const char* Pos) {
   // The length without the line break that ends the last line. With the limit this keeps the
   // text, a line break and the terminator within the buffer.
   size_t Counted = 0;
-  ScriptText Line;
+  ScriptString Line;
   bool Cut = false;
   const char* P = Pos;
-  while ((P = ReadScriptLine(P, Line.Data(), nullptr, ScriptText::CAPACITY, &Cut, nullptr)) !=
+  while ((P = ReadScriptLine(P, Line.Data(), nullptr, ScriptString::CAPACITY, &Cut, nullptr)) !=
          nullptr) {
     if (Length == 0 && Line[0] == '{') continue;
     if (Line[0] == '}') break;

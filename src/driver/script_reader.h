@@ -15,7 +15,7 @@ constexpr size_t SCRIPT_FIELD_COUNT = 6;
 constexpr size_t TEXT_BLOCK_CAPACITY = 65536;
 constexpr size_t TEXT_BLOCK_LIMIT = TEXT_BLOCK_CAPACITY - 5;
 
-using ScriptText = BoundedString<char, SCRIPT_LINE_CAPACITY>;
+using ScriptString = BoundedString<char, SCRIPT_LINE_CAPACITY>;
 
 // The keywords in table order; the index is the command number.
 enum ScriptKeyword : int {
@@ -38,12 +38,12 @@ constexpr int SCRIPT_KEYWORD_COUNT = 13;
 
 struct ScriptLine {
   // Everything before the first "=", or the whole line; nothing is trimmed.
-  ScriptText Key;
+  ScriptString Key;
   // Everything after the first "=", environment variables expanded; empty without "=".
-  ScriptText Value;
+  ScriptString Value;
   bool HasValue = false;
   // Value split by NextScriptField; missing fields are empty.
-  ScriptText Fields[SCRIPT_FIELD_COUNT];
+  ScriptString Fields[SCRIPT_FIELD_COUNT];
 };
 
 // Reads one line at Pos into Key (Capacity bytes), and, when Value is given, splits it at the

@@ -42,7 +42,7 @@ SpecialFolder FolderOfType(const char* Type) {
 
 } // namespace
 
-void SplitShortcutTarget(const char* Field, PathBuffer& Target, ScriptText& Arguments) {
+void SplitShortcutTarget(const char* Field, PathBuffer& Target, ScriptString& Arguments) {
   Target.Clear();
   Arguments.Clear();
   if (Field[0] == '"') {
@@ -77,9 +77,9 @@ void SplitShortcutTarget(const char* Field, PathBuffer& Target, ScriptText& Argu
 }
 
 void CreateScriptShortcut(const ScriptLine& Line) {
-  const ScriptText* Fields = Line.Fields;
+  const ScriptString* Fields = Line.Fields;
   PathBuffer Target;
-  ScriptText Arguments;
+  ScriptString Arguments;
   SplitShortcutTarget(Fields[FIELD_TARGET], Target, Arguments);
   if (Target.Empty()) return;
   PathBuffer FullTarget;

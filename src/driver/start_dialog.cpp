@@ -1,9 +1,11 @@
 #include "driver/start_dialog.h"
 
 #include "base/globals.h"
+#include "base/heap.h"
 #include "base/message_id.h"
 #include "base/report.h"
 #include "driver/run_flow.h"
+#include "driver/script_commands.h"
 #include "driver/script_phase.h"
 #include "driver/shell.h"
 #include "fs/folders.h"
@@ -32,6 +34,12 @@ void StartDialog::OnInit(DialogHost& Host) {
   }
   if (S.Length > 0) {
     RunScriptPass(&Host, S.Text, PHASE_DIALOG_INIT);
+    // The script's Text replaces the default text.
+    if (G.InfoText != nullptr) {
+      if (G.SilentMode == 0) Host.ShowViewerText(G.InfoText);
+      FreeMemory(G.InfoText);
+      G.InfoText = nullptr;
+    }
     RunScriptPass(&Host, S.Text, PHASE_AFTER_LICENSE);
   }
   if (G.SilentMode == 2) Host.EnableItem(ITEM_DESTINATION, false);
@@ -67,6 +75,7 @@ void StartDialog::OnInstall(DialogHost& Host) {
     ReportFolderNotAccessible(Host, Destination);
     return;
   }
+  StoreSavedPath(Destination);
 
   G.ExtractRunning = true;
   Host.EnableItem(ITEM_BROWSE, false);

@@ -1,6 +1,7 @@
 #include "pack/archive_writer.h"
 
 #include "base/crc32.h"
+#include "pack/volume_sink.h"
 
 #include <cstring>
 
@@ -123,6 +124,7 @@ bool ArchiveWriter::EmitHeader(const std::vector<uint8_t>& Header) {
 bool ArchiveWriter::WriteMainHeader(const MainFields& Fields) {
   MainFields Main = Fields;
   if (HeaderCipher != nullptr) Main.Flags |= MAIN_HEADERS_ENCRYPTED;
+  if (Split != nullptr && !Split->TakeMainFields(*this, Main)) return Fail(Sink.ErrorText());
   PreserveHeaderInput = (Main.Flags & MAIN_HAS_ENCRYPTION_VERSION) != 0 &&
                         (Main.Flags & MAIN_OLD_COMMENT) == 0 &&
                         Main.EncryptionVersion >= PRESERVING_ENCRYPTION_VERSION;
@@ -154,6 +156,8 @@ bool ArchiveWriter::AddEntry(EntryFields Fields, ByteSource* Data, const EntryOp
   }
   const bool Large = NeedsLargeSizes(Fields);
   Fields.ForceLarge = Large;
+  if (Split != nullptr)
+    return Split->AddEntry(*this, Fields, Data, Options, Encoder) || Fail(Sink.ErrorText());
 
   const uint64_t HeaderStart = Sink.End();
   const std::vector<uint8_t> Placeholder = BuildEntryHeader(Fields);
@@ -187,12 +191,16 @@ bool ArchiveWriter::AddSubBlock(EntryFields Fields, const uint8_t* Data, size_t 
 }
 
 bool ArchiveWriter::AddOtherBlock(const OtherBlockFields& Fields, const uint8_t* Data) {
-  if (!EmitHeader(BuildOtherBlock(Fields))) return false;
+  const std::vector<uint8_t> Header = BuildOtherBlock(Fields);
+  if (Split != nullptr && !Split->MakeRoom(*this, Header.size(), Fields.DataSize))
+    return Fail(Sink.ErrorText());
+  if (!EmitHeader(Header)) return false;
   if (Fields.DataSize != 0 && !Sink.Write(Data, Fields.DataSize)) return Fail(Sink.ErrorText());
   return true;
 }
 
 bool ArchiveWriter::WriteEndBlock(const EndFields& Fields) {
+  if (Split != nullptr) return Split->WriteEndBlock(*this, Fields) || Fail(Sink.ErrorText());
   return EmitHeader(BuildEndHeader(Fields));
 }
 

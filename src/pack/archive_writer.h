@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class VolumeSink;
+
 struct EntryOptions {
   // Null: the data is stored.
   EntryEncoder* Encoder = nullptr;
@@ -32,6 +34,9 @@ public:
 
   // Encrypts every block after the main header with Cipher; the main header then says so.
   void EncryptHeaders(PackCipher* Cipher) { HeaderCipher = Cipher; }
+  // Splits the archive into the volumes of Volumes, which is also the sink this writer
+  // writes into (pack/volume_sink.h). Call it before the main header.
+  void SplitIntoVolumes(VolumeSink* Volumes) { Split = Volumes; }
 
   // The signature and the main header. With a header cipher MAIN_HEADERS_ENCRYPTED is added.
   [[nodiscard]] bool WriteMainHeader(const MainFields& Fields);
@@ -53,6 +58,9 @@ public:
   [[nodiscard]] uint64_t Position() const { return Sink.End(); }
 
 private:
+  // The volume sink places entries and headers itself, sealed as this writer seals them.
+  friend class VolumeSink;
+
   [[nodiscard]] bool EmitHeader(const std::vector<uint8_t>& Header);
   [[nodiscard]] std::vector<uint8_t> SealHeader(const std::vector<uint8_t>& Header);
   [[nodiscard]] bool Fail(std::string Why);
@@ -61,6 +69,7 @@ private:
   PackCipher* HeaderCipher = nullptr;
   bool PreserveHeaderInput = false;
   bool MainWritten = false;
+  VolumeSink* Split = nullptr;
   std::string ErrorText;
 };
 

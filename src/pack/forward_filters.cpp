@@ -330,12 +330,12 @@ FilteredEntry ApplyForwardFilters(const uint8_t* Data, size_t Size, const Filter
 ForwardFilterStream::ForwardFilterStream(const FilterChoice& Filter, FilterRecordWriter& Records)
     : Choice(Filter), Writer(Records), Limit(FilterBlockLimit(Filter)) {}
 
-void ForwardFilterStream::FilterBlock(const uint8_t* Block, uint32_t Length,
-                                      uint64_t EntryOffset, FilteredEntry& Out) {
+void ForwardFilterStream::FilterBlock(const uint8_t* Block, uint32_t Length, uint64_t EntryOffset,
+                                      FilteredEntry& Out) {
   if (ForwardFilterBlock(Choice, Block, Length, EntryOffset, Transformed)) {
-    Out.Records.push_back({size_t(Stored), Writer.WriteRecord(Choice.Filter,
-                                                              RegistersFor(Choice, EntryOffset),
-                                                              uint32_t(Transformed.size()))});
+    Out.Records.push_back(
+        {size_t(Stored), Writer.WriteRecord(Choice.Filter, RegistersFor(Choice, EntryOffset),
+                                            uint32_t(Transformed.size()))});
     Out.Data.insert(Out.Data.end(), Transformed.begin(), Transformed.end());
     Stored += Transformed.size();
   } else {

@@ -94,8 +94,7 @@ public:
   void Finish(FilteredEntry& Out);
 
 private:
-  void FilterBlock(const uint8_t* Block, uint32_t Length, uint64_t EntryOffset,
-                   FilteredEntry& Out);
+  void FilterBlock(const uint8_t* Block, uint32_t Length, uint64_t EntryOffset, FilteredEntry& Out);
 
   FilterChoice Choice;
   FilterRecordWriter& Writer;

@@ -147,7 +147,8 @@ std::string MakeMessageTemplate(const std::vector<TranslatableText>& Texts) {
       ";\n"
       "; Each line KEY=\"TEXT\" translates the English text in the comment above it: replace the\n"
       "; text between the double quotes and keep the key. In a text, \\n is a line break, \\t a\n"
-      "; tab, \\\" a double quote and \\\\ a backslash. Keep %s and %d as they are, and one & in a\n"
+      "; tab, \\\" a double quote and \\\\ a backslash. Keep %s and %d as they are, and one & in "
+      "a\n"
       "; dialog text (it marks the shortcut letter). In the terminal's labels the letter in\n"
       "; [brackets] is the key that answers. A line left out keeps its English text. Lines that\n"
       "; start with ; are comments.\n"
@@ -172,15 +173,16 @@ std::string MakeMessageTemplate(const std::vector<TranslatableText>& Texts) {
 
   std::string Section;
   for (const TranslatableText& Text : Texts) {
-    const std::string Heading = Text.Dialog ? (Text.Extra == "CONSOLE" ? "The terminal's prompts"
-                                                                       : "Dialog " + Text.Extra)
-                                            : "Messages";
+    const std::string Heading =
+        Text.Dialog ? (Text.Extra == "CONSOLE" ? "The terminal's prompts" : "Dialog " + Text.Extra)
+                    : "Messages";
     if (Heading != Section) {
       Out += "\n; --- " + Heading + "\n";
       Section = Heading;
     }
     Out += "\n; ";
-    Out += Text.Dialog ? Escape(Text.Text) : std::to_string(Text.MessageId) + ": " + Escape(Text.Text);
+    Out +=
+        Text.Dialog ? Escape(Text.Text) : std::to_string(Text.MessageId) + ": " + Escape(Text.Text);
     Out += "\n" + MessageKey(Text) + "=\"" + Escape(Text.Text) + "\"\n";
   }
   return Out;
@@ -189,7 +191,10 @@ std::string MakeMessageTemplate(const std::vector<TranslatableText>& Texts) {
 bool BuildMessageBlock(const std::string& File, MessageTarget Target,
                        const std::vector<TranslatableText>& Known, std::string& Block,
                        std::string& Error) {
-  std::map<std::string, std::vector<std::string>> KnownPlaceholders;
+  // Every string-table ID the table lacks loads as the empty text, and some of them are used as
+  // formats: a translation of the empty text must not hold placeholders either.
+  std::map<std::string, std::vector<std::string>> KnownPlaceholders{
+      {MessageKey(TranslatableText{}), {}}};
   for (const TranslatableText& Entry : Known)
     if (!Entry.Dialog) KnownPlaceholders[MessageKey(Entry)] = Placeholders(Entry.Text);
   std::string Text = File;
@@ -277,8 +282,10 @@ bool CheckMessageBlockPlacement(const std::string& Stub, size_t BlockSize, std::
     return false;
   }
   if (Stub.size() > LAST_MARKER_START) {
-    Error = "the stub has " + std::to_string(Stub.size()) + " bytes, but a translation block must "
-            "start within the first " + std::to_string(LAST_MARKER_START) + " bytes";
+    Error = "the stub has " + std::to_string(Stub.size()) +
+            " bytes, but a translation block must "
+            "start within the first " +
+            std::to_string(LAST_MARKER_START) + " bytes";
     return false;
   }
   if (Stub.size() + BlockSize > LAST_ARCHIVE_START) {

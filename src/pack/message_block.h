@@ -29,9 +29,9 @@ enum class MessageTarget {
 
 // One text that a translator may translate.
 struct TranslatableText {
-  bool Dialog = false;   // a dialog caption or control text; otherwise a string-table message
-  std::string Extra;     // the dialog's template name
-  std::string Text;      // the English text
+  bool Dialog = false;    // a dialog caption or control text; otherwise a string-table message
+  std::string Extra;      // the dialog's template name
+  std::string Text;       // the English text
   uint32_t MessageId = 0; // the string-table ID, shown in the template
 };
 
@@ -52,8 +52,8 @@ constexpr size_t LAST_ARCHIVE_START = SEARCH_WINDOW - 16;
 // keep its printf placeholders, in order (the program formats it with the English arguments).
 // On failure Error says what is wrong and where ("line 12: ..."), and nothing is built.
 [[nodiscard]] bool BuildMessageBlock(const std::string& File, MessageTarget Target,
-                                     const std::vector<TranslatableText>& Known,
-                                     std::string& Block, std::string& Error);
+                                     const std::vector<TranslatableText>& Known, std::string& Block,
+                                     std::string& Error);
 
 // Whether a block of BlockSize bytes may follow Stub: the stub must not hold the marker itself,
 // the marker must lie where the stub looks for it, and the archive after the block where the

@@ -89,7 +89,7 @@ void PpmEncoder::EndWith(PpmEscapeCode Code) {
 PpmEntrySettings DefaultPpmEntrySettings() {
   PpmEntrySettings Settings;
   Settings.MinLongMatch = 72;
-  Settings.MinRun = 16;
+  Settings.MinRun = 32;
   return Settings;
 }
 

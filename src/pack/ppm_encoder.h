@@ -11,6 +11,7 @@
 // PpmEntryEncoder is a complete entry encoder that writes an entry as one PPM block, with long
 // matches and runs where they pay and the filter records queued for it.
 
+#include "archive/block_format.h"
 #include "pack/entry_encoder.h"
 #include "pack/forward_filters.h"
 #include "pack/range_encoder.h"
@@ -41,10 +42,10 @@ public:
 
   // Starts a PPM block at the end of Out: writes the header and starts the range encoder. With
   // NewModel, the header asks for a new model with those settings; without it, the block
-  // continues the current model (HasModel must be true). The header carries EscapeChar when it
+  // continues the current model (HasModel must be true). The header carries NewEscapeChar when it
   // differs from the escape character in use. False when the model memory cannot be had.
   [[nodiscard]] bool StartBlock(std::vector<uint8_t>& Out, const PpmModelSettings* NewModel,
-                                uint8_t EscapeChar);
+                                uint8_t NewEscapeChar);
   // A non-solid entry resets the decoder's escape character to 2; call this at its start.
   void ResetEscapeChar() { EscapeChar = 2; }
   [[nodiscard]] int CurrentEscapeChar() const { return EscapeChar; }
@@ -86,7 +87,7 @@ struct PpmEntrySettings {
   // The shortest long match (escape 4) and run (escape 5) worth an escape; 0 turns them off.
   uint32_t MinLongMatch = 0;
   uint32_t MinRun = 0;
-  uint8_t Method = 0x35;
+  uint8_t Method = METHOD_BEST; // the method byte of the entry header
 };
 
 // The measured defaults for MinLongMatch and MinRun.

@@ -160,7 +160,7 @@ private:
     State->Freq = uint8_t(State->Freq + (State->Freq < 128));
     Probability = uint16_t(Probability + PPM_INTERVAL - MeanOf(Probability));
     PrevSuccess = 1;
-    RunLength++;
+    AddToRunLength(1);
   }
   void BinaryEscape(PpmState* State, uint16_t& Probability) {
     Probability = uint16_t(Probability - MeanOf(Probability));
@@ -171,6 +171,8 @@ private:
     PrevSuccess = 0;
     FoundState = nullptr;
   }
+  // The run counter wraps like a 32-bit register: a run of billions of hits must not overflow.
+  void AddToRunLength(uint32_t Value) { RunLength = int(uint32_t(RunLength) + Value); }
   static uint32_t MeanOf(uint32_t Probability) {
     return (Probability + (1u << (PPM_PERIOD_BITS - 2))) >> PPM_PERIOD_BITS;
   }
@@ -178,7 +180,7 @@ private:
   // The first state of a multi-symbol context was coded; Freq and Total as read before.
   void UpdateFirst(PpmContext* Context, PpmState* State, uint32_t Freq, uint32_t Total) {
     PrevSuccess = 2 * Freq > Total;
-    RunLength += PrevSuccess;
+    AddToRunLength(PrevSuccess);
     FoundState = State;
     State->Freq = uint8_t(Freq + 4);
     Context->SetSummFreq(Total + 4);

@@ -11,16 +11,15 @@
 #define START_DIALOG_INSTALL_TEXT "Install"
 #define START_DIALOG_CANCEL_TEXT "Cancel"
 
-/* "GETPASSWORD1" */
-#define PASSWORD_DIALOG_CAPTION "Enter password"
-#define PASSWORD_DIALOG_LABEL "&Enter password for the encrypted file:"
+/* "GETPASSWORD1": ui/password_texts.h */
 /* "ASKNEXTVOL" */
 #define NEXT_VOLUME_DIALOG_CAPTION "Next volume is required"
 #define NEXT_VOLUME_DIALOG_LABEL "You need to have the following volume to continue extraction:"
 #define NEXT_VOLUME_DIALOG_BROWSE_TEXT "&Browse..."
 /* \042 where a hexadecimal digit follows the quote ("\x22C" would be one character). */
 #define NEXT_VOLUME_DIALOG_HINT                                                                    \
-  "Insert a disk with this volume and press \x22OK\x22 to try again or press \042Cancel\x22 to break extraction"
+  "Insert a disk with this volume and press \x22OK\x22 to try again or press \042Cancel\x22 to "   \
+  "break extraction"
 /* "REPLACEFILEDLG" */
 #define REPLACE_DIALOG_CAPTION "Confirm file replace"
 #define REPLACE_DIALOG_EXISTS_LABEL "The following file already exists"

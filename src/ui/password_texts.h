@@ -6,3 +6,5 @@
 #define PASSWORD_DIALOG_LABEL "&Enter password for the encrypted file:"
 #define PASSWORD_DIALOG_OK_TEXT "OK"
 #define PASSWORD_DIALOG_CANCEL_TEXT "Cancel"
+/* The terminal's line after the label and the name. */
+#define PASSWORD_CONSOLE_PROMPT "Password: "

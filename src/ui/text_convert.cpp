@@ -140,7 +140,8 @@ void ComposeViewerDocument(const char* Text, bool DeclareUtf8, char* Buffer, siz
   Buffer[0] = 0;
   AppendBounded(Buffer, Capacity, "<html>");
   if (DeclareUtf8) {
-    AppendBounded(Buffer, Capacity, "<head><meta http-equiv=\"content-type\" content=\"text/html; ");
+    AppendBounded(Buffer, Capacity,
+                  "<head><meta http-equiv=\"content-type\" content=\"text/html; ");
     AppendBounded(Buffer, Capacity, CHARSET_DECLARATION);
     AppendBounded(Buffer, Capacity, "utf-8\"></head>");
   }

@@ -1,8 +1,13 @@
 #pragma once
 // Seeded synthetic data for LZ round trips: text, source-like code, structured binary records,
-// random bytes, zeros, long repeats and a mix, all generated in the test.
+// random bytes, zeros, long repeats and a mix, all generated in the test; and files of the kinds
+// the standard filters serve (a 24-bit bitmap, a PCM WAV, fixed-size records, this executable).
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +136,80 @@ inline Bytes Mixed(size_t Size, uint32_t Seed) {
     Out.insert(Out.end(), Part.begin(), Part.end());
   }
   Out.resize(Size);
+  return Out;
+}
+
+inline void PutLe(Bytes& Out, size_t At, uint32_t Value, int Count) {
+  for (int I = 0; I < Count; ++I)
+    Out[At + size_t(I)] = static_cast<uint8_t>(Value >> (8 * I));
+}
+
+// A 24-bit bitmap (rows of whole pixels when Width is a multiple of 4): gradients with a little
+// noise. A negative Height is a top-down bitmap.
+inline Bytes Bitmap(uint32_t Width, int32_t Height, uint32_t Seed) {
+  const uint32_t Stride = (Width * 3 + 3) & ~3u;
+  const uint32_t Rows = static_cast<uint32_t>(Height < 0 ? -Height : Height);
+  Bytes B(54 + size_t{Stride} * Rows);
+  B[0] = 'B';
+  B[1] = 'M';
+  PutLe(B, 2, static_cast<uint32_t>(B.size()), 4);
+  PutLe(B, 10, 54, 4);
+  PutLe(B, 14, 40, 4);
+  PutLe(B, 18, Width, 4);
+  PutLe(B, 22, static_cast<uint32_t>(Height), 4);
+  PutLe(B, 26, 1, 2);
+  PutLe(B, 28, 24, 2);
+  std::mt19937 Rng(Seed);
+  for (uint32_t Y = 0; Y < Rows; ++Y)
+    for (uint32_t X = 0; X < Width; ++X)
+      for (uint32_t C = 0; C < 3; ++C)
+        B[54 + size_t{Y} * Stride + X * 3 + C] =
+            static_cast<uint8_t>(X * (C + 1) / 2 + Y + Rng() % 3);
+  return B;
+}
+
+// A 16-bit PCM WAV of Channels channels with a few tones and some noise.
+inline Bytes Wave(uint32_t Frames, uint32_t Channels, uint32_t Seed) {
+  const uint32_t FrameBytes = 2 * Channels;
+  Bytes W(44 + size_t{Frames} * FrameBytes);
+  std::memcpy(&W[0], "RIFF", 4);
+  PutLe(W, 4, static_cast<uint32_t>(W.size() - 8), 4);
+  std::memcpy(&W[8], "WAVEfmt ", 8);
+  PutLe(W, 16, 16, 4);
+  PutLe(W, 20, 1, 2);
+  PutLe(W, 22, Channels, 2);
+  PutLe(W, 24, 22050, 4);
+  PutLe(W, 28, 22050 * FrameBytes, 4);
+  PutLe(W, 32, FrameBytes, 2);
+  PutLe(W, 34, 16, 2);
+  std::memcpy(&W[36], "data", 4);
+  PutLe(W, 40, Frames * FrameBytes, 4);
+  std::mt19937 Rng(Seed);
+  for (uint32_t I = 0; I < Frames; ++I)
+    for (uint32_t C = 0; C < Channels; ++C) {
+      const double T = I * (0.011 + 0.004 * C);
+      const double V = 7000 * std::sin(T) + 3000 * std::sin(T * 2.7 + C) + double(Rng() % 64);
+      PutLe(W, 44 + size_t{I} * FrameBytes + 2 * C, static_cast<uint32_t>(int32_t(V)), 2);
+    }
+  return W;
+}
+
+// Records of 12 bytes: a counter, a slowly growing value and a constant.
+inline Bytes CountedRecords(uint32_t Count) {
+  Bytes D(size_t{Count} * 12);
+  for (uint32_t I = 0; I < Count; ++I) {
+    PutLe(D, size_t{I} * 12, I, 4);
+    PutLe(D, size_t{I} * 12 + 4, 100000 + I * 3, 4);
+    PutLe(D, size_t{I} * 12 + 8, 0xDEAD, 4);
+  }
+  return D;
+}
+
+// The running test program (an x86 ELF executable), at most Limit bytes of it.
+inline Bytes OwnExecutable(size_t Limit) {
+  std::ifstream In("/proc/self/exe", std::ios::binary);
+  Bytes Out(std::istreambuf_iterator<char>(In), (std::istreambuf_iterator<char>()));
+  if (Out.size() > Limit) Out.resize(Limit);
   return Out;
 }
 

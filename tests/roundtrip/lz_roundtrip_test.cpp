@@ -2,12 +2,10 @@
 // not, and with the packed bytes delivered in small chunks.
 
 #include "lz_corpus.h"
+#include "lz_stream_decoder.h"
 #include "pack/lz_encoder.h"
-#include "unit/unpack/lz_test_stream.h"
-#include "unpack/unpacker.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -32,24 +30,6 @@ std::vector<Entry> SmallCorpus() {
   C.push_back({"mixed", lzcorpus::Mixed(400000, 6)});
   return C;
 }
-
-// Decodes the entries of one stream in order; false entries are non-solid.
-class StreamDecoder {
-public:
-  explicit StreamDecoder(size_t Chunk = SIZE_MAX)
-      : Io({}, Chunk), Unpack(std::make_unique<Unpacker>(&Io)) {
-    Unpack->Init();
-  }
-  Bytes Decode(const Bytes& Packed, size_t Size, bool Solid) {
-    Io.Next(Packed);
-    Unpack->SetTargetSize(static_cast<int64_t>(Size));
-    Unpack->DecodeFile(29, Solid);
-    EXPECT_EQ(Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
-    return Io.Output;
-  }
-  MemoryIo Io;
-  std::unique_ptr<Unpacker> Unpack;
-};
 
 TEST(LzRoundTripTest, EveryLevelSolidAndNot) {
   const std::vector<Entry> Corpus = SmallCorpus();

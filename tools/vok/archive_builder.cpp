@@ -97,7 +97,7 @@ EntryFields FieldsOf(const InputEntry& Input, NameChoice Names) {
 
 std::unique_ptr<EntryEncoder> MakeEncoder(const BuildSettings& Settings) {
   if (Settings.Level == 0) return nullptr;
-  if (!Settings.Ppm) return std::make_unique<LzEncoder>(Settings.Level);
+  if (!Settings.Ppm) return std::make_unique<LzEncoder>(Settings.Level, Settings.Filters);
   PpmEntrySettings Ppm = DefaultPpmEntrySettings();
   Ppm.Method = uint8_t(METHOD_STORED + Settings.Level);
   return std::make_unique<PpmEntryEncoder>(Ppm);
@@ -153,13 +153,13 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   // archive of many small files slow to open and to extract.
   std::unique_ptr<Encryptor> DataCipher, HeaderCipher;
   if (!Settings.Password.empty()) {
-    DataCipher = std::make_unique<Encryptor>(Settings.Password.c_str(), SaltPolicy::PER_ARCHIVE,
-                                             ToWide);
+    DataCipher =
+        std::make_unique<Encryptor>(Settings.Password.c_str(), SaltPolicy::PER_ARCHIVE, ToWide);
     if (!DataCipher->Valid()) Fail(EXIT_FATAL, "the system's random source gave no salt");
   }
   if (Settings.EncryptHeaders && DataCipher != nullptr) {
-    HeaderCipher = std::make_unique<Encryptor>(Settings.Password.c_str(),
-                                               SaltPolicy::PER_ARCHIVE, ToWide);
+    HeaderCipher =
+        std::make_unique<Encryptor>(Settings.Password.c_str(), SaltPolicy::PER_ARCHIVE, ToWide);
     if (!HeaderCipher->Valid()) Fail(EXIT_FATAL, "the system's random source gave no salt");
     Writer.EncryptHeaders(HeaderCipher.get());
     Main.Flags |= MAIN_HAS_ENCRYPTION_VERSION;

@@ -19,9 +19,14 @@ struct BuildSettings {
   std::vector<Argument> Files;
   TreeOptions Tree;
   // 0 stores; 1 to 5 compress (faster to smaller).
-  int Level = 0;
+  int Level = 3;
+  // -m gave the level (otherwise --ppm takes its own default).
+  bool LevelGiven = false;
   // PPM instead of LZ for compressed entries.
   bool Ppm = false;
+  // LZ entries get the standard filter their data calls for (executables, bitmaps, audio,
+  // fixed-size records).
+  bool Filters = true;
   bool Solid = false;
   NameChoice Names = NameChoice::AUTO;
   // The archive comment (for a self-extractor, its script); stored when HasComment.

@@ -15,9 +15,12 @@ bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Se
     if (Level.size() != 1 || Level[0] < '0' || Level[0] > '5')
       Args.Error("-m takes a level from 0 to 5, as in -m0");
     Settings.Level = Level[0] - '0';
+    Settings.LevelGiven = true;
   } else if (Name == "--ppm") {
     Settings.Ppm = true;
-    if (Settings.Level == 0) Settings.Level = 5;
+    if (!Settings.LevelGiven || Settings.Level == 0) Settings.Level = 5;
+  } else if (Name == "--no-filters") {
+    Settings.Filters = false;
   } else if (Name == "-s") {
     Settings.Solid = true;
   } else if (Name == "-C") {

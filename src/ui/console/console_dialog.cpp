@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/report.h"
 #include "ui/console/prompt_label.h"
+#include "ui/console/text_wrap.h"
 #include "ui/dialog_texts.h"
 #include "ui/text_convert.h"
 
@@ -75,9 +76,15 @@ void ConsoleDialog::ShowViewerText(const char* Text) {
   Viewer[Kept] = 0;
   Viewer.Resize(Kept + 1);
   if (IsShown && !Globals().LogShown) {
-    Ui.WriteTerminal(Viewer.Begin());
+    WriteViewerText();
     Ui.WriteTerminal("\n");
   }
+}
+
+void ConsoleDialog::WriteViewerText() {
+  DynArray<char> Wrapped;
+  WrapText(Viewer.Begin(), Ui.TerminalColumns(), Wrapped);
+  Ui.WriteTerminal(Wrapped.Begin());
 }
 
 void ConsoleDialog::EndDialog(int Result) {
@@ -110,7 +117,7 @@ void ConsoleDialog::Show() {
   Ui.WriteTerminal(Caption);
   Ui.WriteTerminal("\n\n");
   if (!Globals().LogShown && Viewer.Size() > 1) {
-    Ui.WriteTerminal(Viewer.Begin());
+    WriteViewerText();
     Ui.WriteTerminal("\n\n");
   }
   BoundedString<char, 256> Label;

@@ -38,6 +38,8 @@ public:
 
 private:
   void WaitWithoutTerminal();
+  // The information text, wrapped to the terminal's width.
+  void WriteViewerText();
   bool& EnabledFlag(StartDialogItem Item);
 
   ConsoleUi& Ui;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -85,9 +86,8 @@ BoxLayout LayoutOf(unsigned Flags) {
   case BOX_OK:
     return {{{CONSOLE_OK_LABEL, BOX_RESULT_OK}}, 1, BOX_RESULT_OK};
   case BOX_YES_NO:
-    return {{{CONSOLE_YES_LABEL, BOX_RESULT_YES}, {CONSOLE_NO_LABEL, BOX_RESULT_NO}},
-            2,
-            BOX_RESULT_NO};
+    return {
+        {{CONSOLE_YES_LABEL, BOX_RESULT_YES}, {CONSOLE_NO_LABEL, BOX_RESULT_NO}}, 2, BOX_RESULT_NO};
   case BOX_RETRY_CANCEL:
     return {{{CONSOLE_RETRY_LABEL, BOX_RESULT_RETRY}, {CONSOLE_CANCEL_LABEL, BOX_RESULT_CANCEL}},
             2,
@@ -147,6 +147,13 @@ void ConsoleUi::SetProgress(unsigned Percent) {
   char Line[64];
   FormatText(Line, sizeof Line, "\r[%s] %3u%%", Bar, Percent);
   WriteRaw(Io.LogFd, Line);
+}
+
+size_t ConsoleUi::TerminalColumns() const {
+  struct winsize Size {};
+  if (Io.TtyFd >= 0 && ioctl(Io.TtyFd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0)
+    return Size.ws_col;
+  return 80;
 }
 
 void ConsoleUi::ClearProgress() {

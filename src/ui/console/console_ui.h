@@ -49,6 +49,8 @@ public:
   // taken as the answer INTERRUPTED.
   [[nodiscard]] PromptResult AskLine(const char* Prompt, PathBuffer& Answer);
   void ClearProgress();
+  // The terminal's width in characters; 80 when it cannot be asked.
+  [[nodiscard]] size_t TerminalColumns() const;
 
 private:
   TerminalChannels Io;

@@ -4,10 +4,10 @@
 
 #include "base/bounded_string.h"
 #include "ui/console/console_ui.h"
+#include "ui/console/prompt_label.h"
 #include "ui/password_texts.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,17 +24,21 @@ void WriteAll(int Fd, const char* Data, size_t Size) {
   }
 }
 
-// The label without its accelerator mark, and the name as this system writes paths, with
-// control characters shown as '?' (a name from an archive must not steer the terminal).
+// The label, translated and without its accelerator mark, and the name as this system writes
+// paths, with control characters shown as '?' (a name from an archive must not steer the
+// terminal).
 void WritePrompt(int Tty, const char* FileName) {
+  char Translated[DIALOG_TEXT_CAPACITY];
+  BoundedString<char, 256> Label;
+  StripAccelerator(ConsoleText(PASSWORD_DIALOG_LABEL, Translated, "GETPASSWORD1"), Label);
   BoundedString<char, 2048> Text;
   Text.Append('\n');
-  for (const char* P = PASSWORD_DIALOG_LABEL; *P != 0; P++)
-    if (*P != '&') Text.Append(*P);
+  Text.Append(Label);
   Text.Append(' ');
   for (const unsigned char* P = reinterpret_cast<const unsigned char*>(FileName); *P != 0; P++)
     Text.Append(*P == '\\' ? '/' : *P < 0x20 || *P == 0x7F ? '?' : char(*P));
-  Text.Append("\nPassword: ");
+  Text.Append('\n');
+  Text.Append(ConsoleText(PASSWORD_CONSOLE_PROMPT, Translated));
   WriteAll(Tty, Text.Data(), Text.Length());
 }
 

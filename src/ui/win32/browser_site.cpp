@@ -51,9 +51,9 @@ STDMETHODIMP BrowserSite::GetWindow(HWND* Window) {
   return S_OK;
 }
 
-STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** Frame,
-                                           IOleInPlaceUIWindow** Document, LPRECT PositionOut,
-                                           LPRECT Clip, LPOLEINPLACEFRAMEINFO Info) {
+STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** Frame, IOleInPlaceUIWindow** Document,
+                                           LPRECT PositionOut, LPRECT Clip,
+                                           LPOLEINPLACEFRAMEINFO Info) {
   if (Frame != nullptr) {
     *Frame = static_cast<IOleInPlaceFrame*>(this);
     AddRef();

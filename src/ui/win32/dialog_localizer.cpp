@@ -1,9 +1,8 @@
-#include <windows.h>
-
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
 
 #include <cstdint>
+#include <windows.h>
 
 namespace {
 
@@ -43,8 +42,10 @@ void LocalizeDialog(HWND Dialog, const char* Name) {
   TranslateWindowText(Dialog, Name, true);
   FrameHeight -= GetSystemMetrics(SM_CYDLGFRAME);
 
-  // A mirrored dialog places its children from the right edge of its client area.
+  // A mirrored dialog places its children from the right edge of its client area, which the
+  // resize has moved (its left and top edges stay where they were).
   const bool Mirrored = (GetWindowLongA(Dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  if (Scaled && Mirrored) GetWindowRect(Dialog, &Window);
   const HWND First = GetWindow(Dialog, GW_CHILD);
   HWND Child = First;
   for (int Count = 0; Child != nullptr && Count < MAX_LOCALIZED_CHILDREN; Count++) {

@@ -1,8 +1,9 @@
-#include <windows.h>
+#include "ui/win32/password_dialog.h"
 
 #include "ui/password_prompt.h"
-#include "ui/win32/password_dialog.h"
 #include "ui/win32/win_ui.h"
+
+#include <windows.h>
 
 namespace {
 
@@ -12,6 +13,7 @@ struct PasswordRequest {
 };
 
 INT_PTR CALLBACK PasswordDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LParam) {
+  DialogHook(Dialog, Message, "GETPASSWORD1");
   if (Message == WM_INITDIALOG) {
     SetWindowLongPtrA(Dialog, DWLP_USER, LParam);
     const auto* Request = reinterpret_cast<const PasswordRequest*>(LParam);

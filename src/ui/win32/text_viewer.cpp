@@ -71,8 +71,7 @@ IDispatch* WaitForDocument(TextViewer& Viewer) {
   for (;;) {
     if (Viewer.Browser == nullptr || Viewer.Site == nullptr) return nullptr;
     IDispatch* Document = nullptr;
-    if (SUCCEEDED(Viewer.Browser->get_Document(&Document)) && Document != nullptr)
-      return Document;
+    if (SUCCEEDED(Viewer.Browser->get_Document(&Document)) && Document != nullptr) return Document;
     if (Viewer.Site->NavigationFailed || GetTickCount() - Start >= DOCUMENT_WAIT_MS) {
       BrowserMissing = true;
       return nullptr;
@@ -124,8 +123,8 @@ void LoadDocument(TextViewer& Viewer, const char* Text) {
 }
 
 void ConnectEvents(TextViewer& Viewer) {
-  auto* Container = QueryControl<IConnectionPointContainer>(Viewer.Site->Control,
-                                                            IID_IConnectionPointContainer);
+  auto* Container =
+      QueryControl<IConnectionPointContainer>(Viewer.Site->Control, IID_IConnectionPointContainer);
   if (Container == nullptr) return;
   IConnectionPoint* Point = nullptr;
   if (SUCCEEDED(Container->FindConnectionPoint(DIID_DWebBrowserEvents2, &Point))) {

@@ -5,6 +5,7 @@
 #include "unpack/codec_tables.h"
 #include "unpack/filter_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -251,6 +252,30 @@ TEST(ForwardFilters, EntriesComeBackThroughTheDecoder) {
       EXPECT_FALSE(Entry.Records.empty());
       EXPECT_EQ(Host.DecodeEntry(Set, Entry, FlushEvery), File.Data);
       FlushEvery = FlushEvery / 3 + 17;
+    }
+  }
+}
+
+// An entry filtered in pieces of any size gives the stored bytes and records of the whole.
+TEST(ForwardFilters, PiecesGiveTheWholeEntrysResult) {
+  for (const Corpus& File : FilterCorpus()) {
+    SCOPED_TRACE(File.Name);
+    FilterRecordWriter WholeWriter;
+    const FilteredEntry Whole =
+        ApplyForwardFilters(File.Data.data(), File.Data.size(), File.Choice, WholeWriter);
+    for (const size_t Piece : {size_t{1000}, size_t{65536}, size_t{0x3C001}}) {
+      FilterRecordWriter Writer;
+      ForwardFilterStream Stream(File.Choice, Writer);
+      FilteredEntry Parts;
+      for (size_t At = 0; At < File.Data.size(); At += Piece)
+        Stream.Put(File.Data.data() + At, std::min(Piece, File.Data.size() - At), Parts);
+      Stream.Finish(Parts);
+      EXPECT_EQ(Parts.Data, Whole.Data) << Piece;
+      ASSERT_EQ(Parts.Records.size(), Whole.Records.size()) << Piece;
+      for (size_t I = 0; I < Whole.Records.size(); ++I) {
+        EXPECT_EQ(Parts.Records[I].Position, Whole.Records[I].Position);
+        EXPECT_EQ(Parts.Records[I].Bytes, Whole.Records[I].Bytes);
+      }
     }
   }
 }

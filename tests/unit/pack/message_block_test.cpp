@@ -67,11 +67,16 @@ TEST(MessageBlock, BlockFromATranslatorsFile) {
 }
 
 TEST(MessageBlock, TextsInTheStubsEncoding) {
-  const std::string File = "codepage=1252\n28968711=\"Schlie\xC3\x9F" "en \xE2\x82\xAC\"\n";
-  EXPECT_EQ(Build(File, MessageTarget::WINDOWS),
-            MARKER_LINE + "28968711=\"Schlie\xDF" "en \x80\"\r\n" + std::string(1, '\0'));
-  EXPECT_EQ(Build(File, MessageTarget::LINUX),
-            MARKER_LINE + "28968711=\"Schlie\xC3\x9F" "en \xE2\x82\xAC\"\r\n" + std::string(1, '\0'));
+  const std::string File = "codepage=1252\n28968711=\"Schlie\xC3\x9F"
+                           "en \xE2\x82\xAC\"\n";
+  EXPECT_EQ(Build(File, MessageTarget::WINDOWS), MARKER_LINE +
+                                                     "28968711=\"Schlie\xDF"
+                                                     "en \x80\"\r\n" +
+                                                     std::string(1, '\0'));
+  EXPECT_EQ(Build(File, MessageTarget::LINUX), MARKER_LINE +
+                                                   "28968711=\"Schlie\xC3\x9F"
+                                                   "en \xE2\x82\xAC\"\r\n" +
+                                                   std::string(1, '\0'));
   const std::string Hebrew = "codepage = 1255\n28968711=\"\xD7\xA1\xD7\x92\xD7\x95\xD7\xA8\"\n";
   EXPECT_EQ(Build(Hebrew, MessageTarget::WINDOWS),
             MARKER_LINE + "28968711=\"\xF1\xE2\xE5\xF8\"\r\n" + std::string(1, '\0'));
@@ -90,11 +95,13 @@ TEST(MessageBlock, RefusesWhatTheStubWouldMisread) {
       {"28968711=\"Fermer\n", MessageTarget::LINUX, "line 1: expected"},
       {"\n28968711=\"a\"\n28968711=\"b\"\n", MessageTarget::LINUX,
        "line 3: the key 28968711 was given on line 2 already"},
-      {"28968711=\"ends in \\\"\n", MessageTarget::LINUX, "line 1: the closing double quote is escaped"},
+      {"28968711=\"ends in \\\"\n", MessageTarget::LINUX,
+       "line 1: the closing double quote is escaped"},
       {"28968711=\"bell \a\"\n", MessageTarget::LINUX, "line 1: control characters"},
       {"28968711=\"\xC3\"\n", MessageTarget::LINUX, "line 1: the text is not valid UTF-8"},
-      {"28968711=\"\xC3\xA9\"\n", MessageTarget::WINDOWS, "line 1: a text with characters beyond "
-                                                       "ASCII needs a codepage= line"},
+      {"28968711=\"\xC3\xA9\"\n", MessageTarget::WINDOWS,
+       "line 1: a text with characters beyond "
+       "ASCII needs a codepage= line"},
       {"codepage=1252\n28968711=\"\xD7\xA1\"\n", MessageTarget::WINDOWS,
        "line 2: the character U+05E1 has no form in code page 1252"},
       {"codepage=932\n", MessageTarget::LINUX, "line 1: the code page must be one of 1250, 1251"},
@@ -111,6 +118,9 @@ TEST(MessageBlock, RefusesWhatTheStubWouldMisread) {
   EXPECT_NE(Refusal(Parts + "%d Teile, %s\"\n").find("in order: %s %d"), std::string::npos);
   EXPECT_NE(Refusal(MessageKey(KNOWN[2]) + "=\"100%s\"\n").find("in order: none"),
             std::string::npos);
+  // The empty text stands for every absent message, some of which are formats.
+  EXPECT_NE(Refusal("1b0ecf0b=\"%s\"\n").find("in order: none"), std::string::npos);
+  (void)Build("1b0ecf0b=\"Fehler\"\n");
   (void)Build(Parts + "100 %% von %s in %d Teilen\"\n" + Extracting + "Entpacke %s\"\n");
   // A backslash of its own at the end is fine.
   EXPECT_EQ(Build("28968711=\"C:\\\\\"\n"), MARKER_LINE + "28968711=\"C:\\\\\"\r\n" + '\0');
@@ -122,7 +132,8 @@ TEST(MessageBlock, TheBlockMustFitWhatTheStubReads) {
     return "28968711=\"" + std::string(Length, 'x') + "\"\n";
   };
   EXPECT_EQ(Build(WithText(MESSAGE_BLOCK_MAX - 30)).size(), MESSAGE_BLOCK_MAX);
-  EXPECT_NE(Refusal(WithText(MESSAGE_BLOCK_MAX - 29)).find("65537 bytes, but the self-extractor reads at most 65536"),
+  EXPECT_NE(Refusal(WithText(MESSAGE_BLOCK_MAX - 29))
+                .find("65537 bytes, but the self-extractor reads at most 65536"),
             std::string::npos);
 }
 

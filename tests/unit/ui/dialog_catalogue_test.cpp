@@ -3,8 +3,8 @@
 #include "ui/string_table.h"
 #include "unit/ui/translation_fixture.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,8 +48,8 @@ TEST(DialogCatalogue, ShippedTranslationsAreComplete) {
     const char* File;
     const char* Direction;
   };
-  for (const Language& L : {Language{"translations/de.txt", "LTR"},
-                            Language{"translations/he.txt", "RTL"}}) {
+  for (const Language& L :
+       {Language{"translations/de.txt", "LTR"}, Language{"translations/he.txt", "RTL"}}) {
     const auto Lines = TranslationLines(ReadSourceFile(L.File));
     for (const TableString& S : TableStrings()) {
       const auto Line = Lines.find(KeyOf(S.Text, nullptr, TEXT_STRING));

@@ -1,8 +1,7 @@
-#include "ui/message_table.h"
-
 #include "archive/block_format.h"
 #include "base/globals.h"
 #include "support/temp_folder.h"
+#include "ui/message_table.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -81,9 +80,9 @@ TEST_F(MessageTableTest, WithoutABlockEveryTextStaysAsItIs) {
 
 TEST_F(MessageTableTest, TranslationsFromTheBlock) {
   LoadLines("28968711=\"Fermer\"\r\n"
-            "\n\r\n"                                // empty lines are harmless
-            "2896871=\"short key\"\r\n"              // not a key line
-            "abc\r\n"                               // neither
+            "\n\r\n"                                     // empty lines are harmless
+            "2896871=\"short key\"\r\n"                  // not a key line
+            "abc\r\n"                                    // neither
             "28968711=\"second line for the key\"\r\n"); // the first line wins
   ASSERT_NE(Messages().BlockText, nullptr);
   EXPECT_EQ(Localize("Close"), "Fermer");
@@ -102,8 +101,8 @@ TEST_F(MessageTableTest, EscapesAndTheLastQuoteCut) {
   MakeMessageKey("b", nullptr, TEXT_STRING, Key[1]);
   MakeMessageKey("c", nullptr, TEXT_STRING, Key[2]);
   MakeMessageKey("d", nullptr, TEXT_STRING, Key[3]);
-  LoadLines(std::string(Key[0]) + "=\"say \\\"hi\\\"\"\r\n" +
-            Key[1] + "=\"1\\n2\\r3\\t4\\\\5\\x6\\\"\"  \r\n" + // the cut drops what follows
+  LoadLines(std::string(Key[0]) + "=\"say \\\"hi\\\"\"\r\n" + Key[1] +
+            "=\"1\\n2\\r3\\t4\\\\5\\x6\\\"\"  \r\n" + // the cut drops what follows
             Key[2] + "=\"no closing quote\r\n" + Key[3] + "=\"last line \\\"" +
             std::string(300, 'z'));
   EXPECT_EQ(Localize("a"), "say \"hi\"");

@@ -65,17 +65,17 @@ TEST(TextConvert, BothRenderingsOfATextSettle) {
   };
   const Case Cases[] = {
       // The browser shows "One Two", a break, then "Three  four"; the fallback has one blank.
-      {"One\r\nTwo\r\n\r\nThree  four", STYLE + "<html>" + HEAD + "One\r\nTwo<br>Three &nbsp;four</html>",
-       "One Two\r\nThree four"},
+      {"One\r\nTwo\r\n\r\nThree  four",
+       STYLE + "<html>" + HEAD + "One\r\nTwo<br>Three &nbsp;four</html>", "One Two\r\nThree four"},
       // A closing tag makes it HTML: no default style, no conversion.
       {"a <b>bold</b>  word", "<html>" + HEAD + "a <b>bold</b>  word</html>", "a bold word"},
       {"a <b>bold  word", STYLE + "<html>" + HEAD + "a <b>bold &nbsp;word</html>", "a bold word"},
       // Its own html element after leading blanks is not wrapped in a second one.
       {"  <HTML><body>Hi</body></HTML>", "<html>" + HEAD + "<body>Hi</body></HTML>", " Hi"},
-      {"<style>p{color:red}</style><p>Para</p>", "<html>" + HEAD + "<style>p{color:red}</style><p>Para</p></html>",
-       "Para\r\n\r\n"},
-      {"Fish &amp; chips&nbsp;&nbsp;now</b>", "<html>" + HEAD + "Fish &amp; chips&nbsp;&nbsp;now</b></html>",
-       "Fish chipsnow"},
+      {"<style>p{color:red}</style><p>Para</p>",
+       "<html>" + HEAD + "<style>p{color:red}</style><p>Para</p></html>", "Para\r\n\r\n"},
+      {"Fish &amp; chips&nbsp;&nbsp;now</b>",
+       "<html>" + HEAD + "Fish &amp; chips&nbsp;&nbsp;now</b></html>", "Fish chipsnow"},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(Document(C.Text), C.Document) << C.Text;

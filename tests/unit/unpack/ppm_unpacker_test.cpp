@@ -154,6 +154,41 @@ TEST(PpmUnpackerTest, SolidEntriesContinueTheModel) {
   EXPECT_EQ(D.Decode(Builder.Out, int64_t(First.size()), false), First);
 }
 
+// Across solid entries: a PPM entry, an LZ entry, then a PPM entry that continues the model the
+// first one left (the LZ entry does not touch it).
+TEST(PpmUnpackerTest, SolidEntriesSwitchBetweenPpmAndLz) {
+  const Bytes First = ppm_test::EnglishText(3000, 51);
+  const Bytes Third = ppm_test::EnglishText(3000, 52);
+  PpmStreamBuilder Ppm;
+  Ppm.Header(0xA5, 0x00);
+  Ppm.Bytes(First);
+  Ppm.Values({2, 2});
+  Ppm.Flush();
+  const Bytes Entry1 = Ppm.Out;
+
+  LzStreamBuilder Lz;
+  Lz.Header();
+  Lz.Literals({'l', 'z'});
+  Lz.LongMatch(8, 1000); // reaches back into the PPM entry's bytes
+  Lz.EndOfEntry(false);  // the next entry starts with a block header
+  const Bytes Entry2 = Lz.Take();
+
+  Ppm.Out.clear();
+  Ppm.Header(0x80);
+  Ppm.Bytes(Third);
+  Ppm.Values({2, 2});
+  Ppm.Flush();
+
+  Decoder D;
+  EXPECT_EQ(D.Decode(Entry1, int64_t(First.size())), First);
+  Bytes Second = {'l', 'z'};
+  Second.insert(Second.end(), First.end() - 998, First.end() - 990);
+  EXPECT_EQ(D.Decode(Entry2, 10, true), Second);
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+  EXPECT_EQ(D.Decode(Ppm.Out, int64_t(Third.size()), true), Third);
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+}
+
 TEST(PpmUnpackerTest, FailuresEndTheEntry) {
   {
     // A header that continues a model before any exists: nothing is delivered.

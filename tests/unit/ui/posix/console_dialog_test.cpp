@@ -1,7 +1,10 @@
 #include "base/globals.h"
 #include "base/report.h"
+#include "support/temp_folder.h"
 #include "ui/console/console_dialog.h"
 #include "ui/console/console_ui.h"
+#include "ui/message_table.h"
+#include "unit/ui/translation_fixture.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -30,6 +33,7 @@ public:
     if (Cancel) Cancel(Host);
   }
   void OnBrowse(DialogHost& Host) override {
+    if (OnBrowseSkipped) return;
     Calls += "browse ";
     PathBuffer Folder;
     if (Host.BrowseForFolder("Select destination folder", Folder))
@@ -38,6 +42,7 @@ public:
 
   std::function<void(DialogHost&)> Init, Install, Cancel;
   std::string Calls;
+  bool OnBrowseSkipped = false;
 };
 
 std::string CurrentFolder() {
@@ -188,6 +193,29 @@ TEST_F(ConsoleDialogTest, CtrlCDuringTheExtractionPressesCancel) {
   };
   EXPECT_EQ(Ui.RunStartDialog(Handlers), 0);
   EXPECT_EQ(Handlers.Calls, "init install(" + CurrentFolder() + ") cancel cancel ");
+}
+
+TEST_F(ConsoleDialogTest, TheSessionSpeaksTheTranslation) {
+  TempFolder Folder;
+  Folder.WriteFile("setup", std::string(4096, 'x') +
+                                TranslationBlock(ReadSourceFile("translations/de.txt")));
+  LoadMessageTable(Folder.Path("setup").c_str());
+  AttachTerminal("\nvielleicht\nj\n");
+  Handlers.Init = [](DialogHost& Host) {
+    PathBuffer Folder;
+    (void)Host.BrowseForFolder(LoadMessage(MSG_SELECT_DEST_FOLDER), Folder);
+  };
+  Handlers.OnBrowseSkipped = true;
+  EXPECT_EQ(Ui.RunStartDialog(Handlers), 1);
+  ResetMessageTable();
+  const std::string Current = CurrentFolder();
+  EXPECT_EQ(TerminalOutput(), "Zielordner ausw\xC3\xA4hlen [" + Current +
+                                  "]: \nVexlor selbstentpackendes Archiv\n\n"
+                                  "Zielordner: " +
+                                  Current +
+                                  "\n"
+                                  "Installieren? [J/n] Installieren? [J/n] ");
+  EXPECT_EQ(Handlers.Calls, "init install(" + Current + ") ");
 }
 
 // TerminateRun ends the process from inside the session; these run in a child.

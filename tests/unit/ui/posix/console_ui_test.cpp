@@ -1,6 +1,9 @@
 #include "base/globals.h"
 #include "base/report.h"
+#include "support/temp_folder.h"
 #include "ui/console/console_ui.h"
+#include "ui/message_table.h"
+#include "unit/ui/translation_fixture.h"
 
 #include <csignal>
 #include <cstring>
@@ -146,6 +149,31 @@ TEST_F(ConsoleTest, BoxesAskOnTheTerminal) {
   EXPECT_EQ(TerminalOutput(),
             "\nError: Write error\nline two\n[R]etry / [C]ancel (Enter: [R]etry)? ");
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ConsoleTest, MessagesAndBoxesSpeakTheTranslation) {
+  TempFolder Folder;
+  Folder.WriteFile("setup", TranslationBlock(ReadSourceFile("translations/de.txt")));
+  LoadMessageTable(Folder.Path("setup").c_str());
+  EXPECT_STREQ(LoadMessage(MSG_CLOSE), "Schlie\xC3\x9F"
+                                       "en");
+  struct Case {
+    std::string Typed;
+    int Expected;
+  };
+  // The translated key answers, and the English one still does.
+  for (const Case& C : {Case{"j\n", BOX_RESULT_YES}, Case{"Y\n", BOX_RESULT_YES},
+                        Case{"nein\n", BOX_RESULT_NO}, Case{"\n", BOX_RESULT_YES}}) {
+    AttachTerminal();
+    Type(C.Typed);
+    EXPECT_EQ(Ui.ShowMessageBox("Weiter?", LoadMessage(MSG_ERROR_CAPTION), BOX_YES_NO), C.Expected)
+        << C.Typed;
+    EXPECT_EQ(TerminalOutput(), "\nFehler: Weiter?\n[J]a / [N]ein (Enter: [J]a)? ");
+    close(User);
+    close(Io.TtyFd);
+    User = Io.TtyFd = -1;
+  }
+  ResetMessageTable();
 }
 
 TEST_F(ConsoleTest, CtrlCWithoutADialogCancelsTheRun) {

@@ -16,6 +16,7 @@
 #include "ui/ui_setup.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win_ui.h"
+#include "unit/ui/win32/win_ui_test_support.h"
 
 #include <atomic>
 #include <cstdio>
@@ -26,75 +27,6 @@
 #include <vector>
 
 namespace {
-
-INT_PTR CALLBACK PlainDialogProc(HWND, UINT Message, WPARAM, LPARAM) {
-  return Message == WM_INITDIALOG;
-}
-
-bool DisplayAvailable() {
-  static int Known = -1;
-  if (Known < 0) {
-    const HWND Probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                       GetModuleHandleA(nullptr), nullptr);
-    Known = Probe != nullptr;
-    if (Probe != nullptr) DestroyWindow(Probe);
-  }
-  return Known == 1;
-}
-
-#define REQUIRE_DISPLAY()                                                                          \
-  if (!DisplayAvailable()) GTEST_SKIP() << "no display"
-
-std::string ClassOf(HWND Window) {
-  char Name[64] = "";
-  GetClassNameA(Window, Name, sizeof Name);
-  return Name;
-}
-
-std::string TextOf(HWND Window) {
-  char Text[4096] = "";
-  GetWindowTextA(Window, Text, sizeof Text);
-  return Text;
-}
-
-RECT ClientRectOf(HWND Control) {
-  RECT Box;
-  GetWindowRect(Control, &Box);
-  MapWindowPoints(nullptr, GetParent(Control), reinterpret_cast<POINT*>(&Box), 2);
-  return Box;
-}
-
-// Where the dialog manager puts a template's control: each value mapped on its own.
-RECT DialogUnits(HWND Dialog, int X, int Y, int W, int H) {
-  RECT Box{X, Y, W, H};
-  MapDialogRect(Dialog, &Box);
-  return RECT{Box.left, Box.top, Box.left + Box.right, Box.top + Box.bottom};
-}
-
-bool SameRect(const RECT& A, const RECT& B) {
-  return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
-}
-
-// Handlers whose steps each test sets.
-class TestHandlers final : public StartDialogHandlers {
-public:
-  void OnInit(DialogHost& Host) override {
-    if (Init) Init(Host);
-  }
-  void OnInstall(DialogHost& Host) override {
-    Installs++;
-    if (Install) Install(Host);
-  }
-  void OnCancel(DialogHost& Host) override {
-    Cancels++;
-    if (Cancel) Cancel(Host);
-  }
-  void OnBrowse(DialogHost&) override {}
-
-  std::function<void(DialogHost&)> Init, Install, Cancel;
-  int Installs = 0;
-  int Cancels = 0;
-};
 
 // Answers the next message box with the caption: checks who owns it and what it says.
 class BoxAnswerer {
@@ -127,25 +59,6 @@ public:
 
 private:
   std::thread Worker;
-};
-
-class WinUiTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    InstallUiReportSink();
-    LoadUiLibraries();
-  }
-  static void TearDownTestSuite() {
-    UnloadUiLibraries();
-    InstallReportSink(nullptr);
-  }
-  void SetUp() override {
-    ResetGlobals();
-    InstallUiReportSink();
-  }
-  void TearDown() override { ResetGlobals(); }
-
-  TestHandlers Handlers;
 };
 
 using WinUiDeathTest = WinUiTest;
@@ -185,81 +98,6 @@ TEST_F(WinUiTest, ManifestAsksForCommonControls6AndNoElevation) {
                           "                        processorArchitecture=\"x86\""),
             std::string::npos);
   EXPECT_NE(Manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
-}
-
-// One control of a dialog template as the resource stores it.
-struct TemplateItem {
-  int Id;
-  std::string Class; // a predefined class by its name
-  std::string Text;
-  int X, Y, W, H;
-  DWORD Style;
-};
-
-struct DialogTemplate {
-  DWORD Style = 0;
-  int W = 0, H = 0;
-  std::string Caption, Font;
-  int FontSize = 0;
-  std::vector<TemplateItem> Items;
-};
-
-// Reads a DLGTEMPLATE (not the extended form) from the module's resources.
-DialogTemplate ReadDialogTemplate(const char* Name) {
-  DialogTemplate Result;
-  const HMODULE Module = GetModuleHandleA(nullptr);
-  const HRSRC Found = FindResourceA(Module, Name, MAKEINTRESOURCEA(5));
-  if (Found == nullptr) return Result;
-  const auto* P = static_cast<const WORD*>(LockResource(LoadResource(Module, Found)));
-  auto Dword = [&P] {
-    const DWORD V = DWORD(P[0]) | DWORD(P[1]) << 16;
-    P += 2;
-    return V;
-  };
-  auto Text = [&P] {
-    std::string S;
-    if (*P == 0xFFFF) {
-      S = "#" + std::to_string(P[1]);
-      P += 2;
-      return S;
-    }
-    for (; *P != 0; P++)
-      S += char(*P);
-    P++;
-    return S;
-  };
-  Result.Style = Dword();
-  Dword(); // extended style
-  const int Count = *P++;
-  P += 2; // x, y
-  Result.W = short(*P++);
-  Result.H = short(*P++);
-  Text(); // menu
-  Text(); // class
-  Result.Caption = Text();
-  if (Result.Style & DS_SETFONT) {
-    Result.FontSize = *P++;
-    Result.Font = Text();
-  }
-  for (int I = 0; I < Count; I++) {
-    P = reinterpret_cast<const WORD*>((reinterpret_cast<uintptr_t>(P) + 3) & ~uintptr_t(3));
-    TemplateItem Item;
-    Item.Style = Dword();
-    Dword();
-    Item.X = short(*P++);
-    Item.Y = short(*P++);
-    Item.W = short(*P++);
-    Item.H = short(*P++);
-    Item.Id = short(*P++);
-    Item.Class = Text();
-    const char* Predefined[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
-    for (int Atom = 0x80; Atom <= 0x85; Atom++)
-      if (Item.Class == "#" + std::to_string(Atom)) Item.Class = Predefined[Atom - 0x80];
-    Item.Text = Text();
-    P = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(P) + 2 + *P);
-    Result.Items.push_back(Item);
-  }
-  return Result;
 }
 
 TEST_F(WinUiTest, StartDialogTemplateHoldsTheLayout) {
