@@ -12,6 +12,7 @@
 #include "extract/run_password.h"
 #include "fs/charset.h"
 #include "ui/dialog_host.h"
+#include "ui/message_table.h"
 #include "ui/password_prompt.h"
 #include "ui/ui_setup.h"
 
@@ -25,6 +26,8 @@ void SfxMain(const char* CommandLine) {
   InstallPasswordPrompt();
   RegisterRemoveTempFolder(RemoveTempFolder);
   LoadUiLibraries();
+  // Translations stored in the module, before the archive.
+  LoadMessageTable(G.ModulePath, G.ModulePathW);
 
   // The whole run up to the end of extraction happens inside the dialog.
   StartDialog Dialog;

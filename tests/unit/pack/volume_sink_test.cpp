@@ -243,8 +243,11 @@ TEST_F(VolumeSinkTest, EntrySplitOverThreeVolumes) {
   const VolumeSettings Settings{1000, false};
   ASSERT_TRUE(Write("set.part1.vok", Settings, Inputs)) << Error;
   const std::vector<Volume> Set = Read("set.part1.vok", false);
-  EXPECT_EQ(NamesOf(Set), (std::vector<std::string>{"set.part1.vok", "set.part2.vok",
-                                                    "set.part3.vok", "set.part4.vok"}));
+  EXPECT_EQ(NamesOf(Set),
+            (std::vector<std::string>{"set.part1.vok", "set.part2.vok", "set.part3.vok"}));
+  ASSERT_EQ(Set[1].Parts.size(), 1u);
+  EXPECT_EQ(Set[1].Parts[0].Flags & (FILE_SPLIT_BEFORE | FILE_SPLIT_AFTER),
+            FILE_SPLIT_BEFORE | FILE_SPLIT_AFTER);
   ExpectWellFormed(Set, 1000, false);
   // Every volume but the last is filled to the byte.
   for (size_t I = 0; I + 1 < Set.size(); I++)
