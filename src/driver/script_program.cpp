@@ -57,7 +57,7 @@ void RunProgram(const char* CommandLine, bool IsPresetup, DialogHost* Window) {
   if (std::strlen(CommandLine) >= COMMAND_LINE_LIMIT) return;
   CommandLineText Line(CommandLine);
   if (!G.CommandTail.Empty()) {
-    if (G.CommandTail[0] != ' ') (void)Line.Append(' ');
+    if (G.CommandTail.Data()[0] != ' ') (void)Line.Append(' ');
     (void)Line.Append(G.CommandTail);
   }
   const CommandLineText Whole(Line);

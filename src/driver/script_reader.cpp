@@ -139,8 +139,8 @@ char* ReadTextBlock(const char* Pos) {
   const char* P = Pos;
   while ((P = ReadScriptLine(P, Line.Data(), nullptr, ScriptString::CAPACITY, &Cut, nullptr)) !=
          nullptr) {
-    if (Length == 0 && Line[0] == '{') continue;
-    if (Line[0] == '}') break;
+    if (Length == 0 && Line.Data()[0] == '{') continue;
+    if (Line.Data()[0] == '}') break;
     const size_t LineLength = Line.Length();
     if (LineLength + Counted > TEXT_BLOCK_LIMIT) break;
     std::memcpy(Text + Length, Line.Data(), LineLength);

@@ -13,6 +13,7 @@
 #include "fs/charset.h"
 #include "ui/dialog_host.h"
 #include "ui/message_table.h"
+#include "ui/next_volume_prompt.h"
 #include "ui/password_prompt.h"
 #include "ui/ui_setup.h"
 
@@ -24,6 +25,7 @@ void SfxMain(const char* CommandLine) {
   PublishModulePath(G.ModulePath);
   InstallUiReportSink();
   InstallPasswordPrompt();
+  InstallNextVolumePrompt();
   RegisterRemoveTempFolder(RemoveTempFolder);
   LoadUiLibraries();
   // Translations stored in the module, before the archive.

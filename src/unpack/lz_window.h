@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-// Readable bytes after the window, for the 8-byte steps of short copies at its end.
-inline constexpr uint32_t WINDOW_SLACK = 8;
+// Bytes after the window, for the 8- and 16-byte steps of copies that end at its end.
+inline constexpr uint32_t WINDOW_SLACK = 32;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the short copy masks little-endian words");
 
@@ -87,5 +87,46 @@ inline uint32_t CopyMatch(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32
   }
   for (uint32_t I = 0; I < Length; ++I)
     Window[(Pos + I) & WINDOW_MASK] = Window[(Src + I) & WINDOW_MASK];
+  return (Pos + Length) & WINDOW_MASK;
+}
+
+// CopyMatch for the decoder's inner loop, with the same result. Where neither run crosses the
+// end of the window it copies in 8- or 16-byte steps that may run up to 15 bytes past the
+// match, and puts those bytes back afterwards: they may be the oldest bytes of the window,
+// still in reach of a match at the largest distance.
+inline uint32_t CopyMatchFast(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32_t Distance) {
+  const uint32_t Src = (Pos - Distance) & WINDOW_MASK;
+  if (Src + Length > WINDOW_SIZE || Pos + Length > WINDOW_SIZE)
+    return CopyMatch(Window, Pos, Length, Distance);
+  uint8_t* const Dst = Window + Pos;
+  const uint8_t* const From = Window + Src;
+  uint8_t After[16];
+  std::memcpy(After, Dst + Length, 16);
+  // Each step reads only bytes that are final: ones before the destination at least a step
+  // back, or ones ahead of it (an older source across the window's end).
+  if (Src > Pos || Distance >= 16) {
+    size_t I = 0;
+    do {
+      std::memcpy(Dst + I, From + I, 16);
+      I += 16;
+    } while (I < Length);
+  } else if (Distance >= 8) {
+    size_t I = 0;
+    do {
+      std::memcpy(Dst + I, From + I, 8);
+      I += 8;
+    } while (I < Length);
+  } else if (Distance == 1) {
+    const uint64_t Run = 0x0101010101010101ull * From[0];
+    size_t I = 0;
+    do {
+      std::memcpy(Dst + I, &Run, 8);
+      I += 8;
+    } while (I < Length);
+  } else {
+    for (size_t I = 0; I < Length; ++I)
+      Dst[I] = From[I];
+  }
+  std::memcpy(Dst + Length, After, 16);
   return (Pos + Length) & WINDOW_MASK;
 }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+// The inner loop's helpers share its state in registers only when they are inlined.
+#define ALWAYS_INLINE __attribute__((always_inline))
+
 Unpacker::Unpacker(UnpackIo* PipeIo) : Io(PipeIo) {
   // Tables that were never read decode as the all-zero table: symbol 0, 15 bits each.
   const uint8_t NoLengths[HUFFMAN_MAX_SYMBOLS] = {};
@@ -10,6 +13,7 @@ Unpacker::Unpacker(UnpackIo* PipeIo) : Io(PipeIo) {
   BuildDecodeTable(NoLengths, LOW_DISTANCE_SYMBOLS, LowDistanceTable);
   BuildDecodeTable(NoLengths, REPEAT_LENGTH_SYMBOLS, RepeatLengthTable);
   BuildDecodeTable(NoLengths, BIT_LENGTH_SYMBOLS, BitLengthTable);
+  BuildLzFastTables(MainTable, DistanceTable, RepeatLengthTable, Fast);
 }
 
 Unpacker::~Unpacker() {
@@ -136,6 +140,7 @@ bool Unpacker::ReadCodeTables() {
   BuildDecodeTable(Lengths + DISTANCE_LENGTHS_AT, DISTANCE_SYMBOLS, DistanceTable);
   BuildDecodeTable(Lengths + LOW_DISTANCE_LENGTHS_AT, LOW_DISTANCE_SYMBOLS, LowDistanceTable);
   BuildDecodeTable(Lengths + REPEAT_LENGTH_LENGTHS_AT, REPEAT_LENGTH_SYMBOLS, RepeatLengthTable);
+  BuildLzFastTables(MainTable, DistanceTable, RepeatLengthTable, Fast);
   std::memcpy(OldLengths, Lengths, sizeof(OldLengths));
   return true;
 }
@@ -180,9 +185,8 @@ bool Unpacker::RunMainLoop() {
 uint32_t Unpacker::DecodeLzRun() {
   uint8_t* const W = Window.Data;
   const uint8_t* const Buf = In.Buffer;
+  const LzFastTables& F = Fast;
   uint32_t Pos = WindowPos;
-  uint32_t BitIndex = static_cast<uint32_t>(In.BytePos) * 8 + static_cast<uint32_t>(In.BitPos);
-  const uint32_t ByteMark = RefillMark < 0 ? 0 : static_cast<uint32_t>(RefillMark);
   // Positions below PosEnd leave one more step with the flush check and the window mask as
   // no-ops: at least FLUSH_MARGIN bytes before the first undelivered byte, and no wrap. Where
   // no such position exists (or the refill mark is already passed), PosEnd is 0 and the run
@@ -191,123 +195,207 @@ uint32_t Unpacker::DecodeLzRun() {
   if (FlushedPos > Pos)
     PosEnd = FlushedPos - Pos < FLUSH_MARGIN ? 0 : FlushedPos - FLUSH_MARGIN + 1;
   if (RefillMark < 0) PosEnd = 0;
+  // The last bit position at which a step may start without the refill check firing.
+  const uint64_t BitMark = uint64_t(RefillMark < 0 ? 0 : RefillMark) * 8 + 7;
 
-  // The next 64 bits of input from BitIndex on (at least 57 of them valid after a Load); the
-  // fields of one symbol are taken from it without reloading, except the low distance bits.
+  // The state in locals: stores to the window could alias the members.
+  uint32_t Hist[DIST_HISTORY_SIZE] = {DistHistory[0], DistHistory[1], DistHistory[2],
+                                      DistHistory[3]};
+  uint32_t LastDist = LastMatchDist;
+  uint32_t LastLength = LastMatchLength;
+  uint32_t LowDist = LastLowDist;
+  int32_t LowRepeat = LowDistRepeat;
+
+  // The bit buffer: its top BitsLeft bits are the next input bits (the bits below them are
+  // the following input or zero), and InPtr is the first byte not yet loaded into it. A refill
+  // tops it up to at least 56 bits with one 8-byte load and no branch.
+  const uint32_t StartBit = uint32_t(In.BytePos) * 8 + uint32_t(In.BitPos);
+  const uint8_t* InPtr = Buf + (StartBit >> 3);
   uint64_t Ahead = 0;
-  const auto Load = [&]() { Ahead = BitReader::LoadBe64(Buf + (BitIndex >> 3)) << (BitIndex & 7); };
-  const auto Bits = [&](uint32_t Count) -> uint32_t { // 1 to 16
-    const uint32_t V = static_cast<uint32_t>(Ahead >> (64 - Count));
-    Ahead <<= Count;
-    BitIndex += Count;
-    return V;
+  uint32_t BitsLeft = 0;
+  const auto Refill = [&]() ALWAYS_INLINE {
+    Ahead |= BitReader::LoadBe64(InPtr) >> BitsLeft;
+    InPtr += (63 - BitsLeft) >> 3;
+    BitsLeft |= 56;
   };
-  const auto Decode = [&](const HuffmanTable& Table) -> uint32_t {
+  const auto Skip = [&](uint32_t Count) ALWAYS_INLINE {
+    Ahead <<= Count;
+    BitsLeft -= Count;
+  };
+  const auto Take = [&](uint32_t Count) ALWAYS_INLINE -> uint32_t { // 1 to 25 bits
+    const uint32_t Value = uint32_t(Ahead >> (64 - Count));
+    Skip(Count);
+    return Value;
+  };
+  const auto InZone = [&]() ALWAYS_INLINE {
+    return uint64_t(InPtr - Buf) * 8 - BitsLeft <= BitMark && Pos < PosEnd;
+  };
+  const auto Slow = [&](const HuffmanTable& Table) ALWAYS_INLINE {
     uint32_t Length;
-    const uint32_t Symbol = DecodeBits(Table, static_cast<uint32_t>(Ahead >> 48), Length);
-    Ahead <<= Length;
-    BitIndex += Length;
+    const uint32_t Symbol = DecodeSymbolSlow(Table, uint32_t(Ahead >> 48), Length);
+    Skip(Length);
     return Symbol;
   };
+  // The low four bits of a long distance; refills first (up to 49 bits are used by then).
+  const auto LowBits = [&]() ALWAYS_INLINE -> uint32_t {
+    if (LowRepeat > 0) {
+      --LowRepeat;
+      return LowDist;
+    }
+    Refill();
+    const uint32_t Quick = LowDistanceTable.Quick[Ahead >> (64 - LowDistanceTable.QuickBits)];
+    uint32_t Low;
+    if (Quick != 0) {
+      Low = Quick >> 4;
+      Skip(Quick & 15);
+    } else {
+      Low = Slow(LowDistanceTable);
+    }
+    if (Low == LOW_DIST_REPEAT_SYMBOL) {
+      LowRepeat = LOW_DIST_REPEAT_COUNT;
+      return LowDist;
+    }
+    LowDist = Low;
+    return Low;
+  };
+  const auto Match = [&](uint32_t Length, uint32_t Distance) ALWAYS_INLINE {
+    LastDist = Distance;
+    LastLength = Length;
+    Pos = CopyMatchFast(W, Pos, Length, Distance);
+  };
+  const auto LongMatch = [&](uint32_t Length) ALWAYS_INLINE {
+    const uint32_t Entry = F.Distance[Ahead >> (64 - LZ_DISTANCE_FAST_BITS)];
+    uint32_t Distance;
+    if (Entry != 0) {
+      Skip(Entry & 15);
+      Distance = Entry >> 10;
+      const uint32_t Extra = (Entry >> 4) & 31;
+      if (Extra != 0) Distance += Take(Extra) << ((Entry >> 7) & 4);
+      if ((Entry & LZ_FAST_DIST_LOW) != 0) Distance += LowBits();
+    } else {
+      const uint32_t Slot = Slow(DistanceTable);
+      Distance = DIST_SLOTS.Base[Slot] + 1;
+      const uint32_t Bits = DIST_SLOTS.Bits[Slot];
+      if (Slot > LAST_PLAIN_DIST_SLOT) {
+        if (Bits > 4) Distance += Take(Bits - 4) << 4;
+        Distance += LowBits();
+      } else if (Bits != 0) {
+        Distance += Take(Bits);
+      }
+    }
+    if (Distance >= LENGTH_BONUS_DIST_1) {
+      ++Length;
+      if (Distance >= LENGTH_BONUS_DIST_2) ++Length;
+    }
+    Hist[3] = Hist[2];
+    Hist[2] = Hist[1];
+    Hist[1] = Hist[0];
+    Hist[0] = Distance;
+    Match(Length, Distance);
+  };
+  // One or two literals; the byte after a single one keeps its value.
+  const auto PutLiterals = [&](uint32_t Entry, uint32_t Count) ALWAYS_INLINE {
+    const uint8_t Kept = W[Pos + 1];
+    W[Pos] = uint8_t(Entry >> 8);
+    W[Pos + 1] = Count == LZ_FAST_LITERALS ? uint8_t(Entry >> 16) : Kept;
+    Pos += Count;
+    Skip(Entry & 15);
+  };
 
-  const auto InZone = [&]() { return (BitIndex >> 3) <= ByteMark && Pos < PosEnd; };
-  constexpr uint32_t MAIN_QUICK_SHIFT = 64 - QuickBitsFor(MAIN_SYMBOLS);
-
+  Refill();
+  Skip(StartBit & 7);
   uint32_t Result = RUN_PAUSED;
   for (;;) {
-    // Literals come up to four to a load of the input (57 valid bits, at most 12 per cached
-    // code), with the zone checked once for all four where it allows: this cuts the dependent
-    // loads and tests of literal runs (bench/peers, in-memory decoding).
-    Load();
-    uint32_t Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
-    if (Entry - 1 < QUICK_LITERAL_LIMIT) {
-      if (Pos + 4 < PosEnd && (BitIndex >> 3) + 6 <= ByteMark) {
-        for (int K = 0; K < 4 && Entry - 1 < QUICK_LITERAL_LIMIT; ++K) {
-          W[Pos++] = static_cast<uint8_t>(Entry >> 4);
-          BitIndex += Entry & 15;
-          Ahead <<= Entry & 15;
-          Entry = MainTable.Quick[Ahead >> MAIN_QUICK_SHIFT];
+    Refill();
+    uint32_t Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
+    uint32_t Kind = (Entry >> 4) & 15;
+    if (Kind - 1 < 2) {
+      if (Pos + 8 < PosEnd) {
+        // Up to four entries of at most 12 bits each from one refill.
+        for (int K = 0;;) {
+          PutLiterals(Entry, Kind);
+          if (++K == 4) break;
+          Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
+          Kind = (Entry >> 4) & 15;
+          if (Kind - 1 >= 2) break;
         }
-        continue;
+      } else if (Pos < PosEnd) {
+        PutLiterals(Entry, Kind);
+      } else {
+        // Outside the zone one symbol at a time: a pair could pass the window's end.
+        W[Pos++] = uint8_t(Slow(MainTable));
+        break;
       }
-      W[Pos++] = static_cast<uint8_t>(Entry >> 4);
-      BitIndex += Entry & 15;
       if (!InZone()) break;
       continue;
     }
-    const uint32_t Symbol = Decode(MainTable);
-    if (Symbol < 256) {
-      W[Pos++] = static_cast<uint8_t>(Symbol);
-    } else if (Symbol >= SYMBOL_LONG_MATCH) {
-      const uint32_t Slot = Symbol - SYMBOL_LONG_MATCH;
-      uint32_t Length = LENGTH_BASE[Slot] + 3u;
-      if (LENGTH_BITS[Slot] != 0) Length += Bits(LENGTH_BITS[Slot]);
-      const uint32_t DistSlot = Decode(DistanceTable);
-      uint32_t Distance = DIST_SLOTS.Base[DistSlot] + 1;
-      const uint32_t DistBits = DIST_SLOTS.Bits[DistSlot];
-      if (DistSlot > LAST_PLAIN_DIST_SLOT) {
-        if (DistBits > 4) Distance += Bits(DistBits - 4) << 4;
-        if (LowDistRepeat > 0) {
-          --LowDistRepeat;
-          Distance += LastLowDist;
-        } else {
-          Load(); // up to 49 bits are used by now
-          const uint32_t Low = Decode(LowDistanceTable);
-          if (Low == LOW_DIST_REPEAT_SYMBOL) {
-            LowDistRepeat = LOW_DIST_REPEAT_COUNT;
-            Distance += LastLowDist;
-          } else {
-            Distance += Low;
-            LastLowDist = Low;
-          }
-        }
-      } else if (DistBits != 0) {
-        Distance += Bits(DistBits);
-      }
-      if (Distance >= LENGTH_BONUS_DIST_1) {
-        ++Length;
-        if (Distance >= LENGTH_BONUS_DIST_2) ++Length;
-      }
-      DistHistory[3] = DistHistory[2];
-      DistHistory[2] = DistHistory[1];
-      DistHistory[1] = DistHistory[0];
-      DistHistory[0] = Distance;
-      LastMatchDist = Distance;
-      LastMatchLength = Length;
-      Pos = CopyMatch(W, Pos, Length, Distance);
-    } else if (Symbol >= SYMBOL_SHORT_MATCH) {
-      const uint32_t I = Symbol - SYMBOL_SHORT_MATCH;
-      const uint32_t Distance = SHORT_DIST_BASE[I] + 1u + Bits(SHORT_DIST_BITS[I]);
-      DistHistory[3] = DistHistory[2];
-      DistHistory[2] = DistHistory[1];
-      DistHistory[1] = DistHistory[0];
-      DistHistory[0] = Distance;
-      LastMatchDist = Distance;
-      LastMatchLength = 2;
-      Pos = CopyMatch(W, Pos, 2, Distance);
-    } else if (Symbol >= SYMBOL_REPEAT_DIST) {
-      const uint32_t I = Symbol - SYMBOL_REPEAT_DIST;
-      const uint32_t Distance = DistHistory[I];
-      for (uint32_t J = I; J > 0; --J)
-        DistHistory[J] = DistHistory[J - 1];
-      DistHistory[0] = Distance;
-      const uint32_t Slot = Decode(RepeatLengthTable);
-      uint32_t Length = LENGTH_BASE[Slot] + 2u;
-      if (LENGTH_BITS[Slot] != 0) Length += Bits(LENGTH_BITS[Slot]);
-      LastMatchDist = Distance;
-      LastMatchLength = Length;
-      Pos = CopyMatch(W, Pos, Length, Distance);
-    } else if (Symbol == SYMBOL_REPEAT_LAST) {
-      if (LastMatchLength != 0) Pos = CopyMatch(W, Pos, LastMatchLength, LastMatchDist);
+    if (Kind == LZ_FAST_LONG) {
+      Skip(Entry & 15);
+      LongMatch((Entry >> 8) & 0x1FF);
+    } else if (Kind == LZ_FAST_LONG_EXTRA) {
+      Skip(Entry & 15);
+      const uint32_t Base = (Entry >> 8) & 0x1FF;
+      LongMatch(Base + Take((Entry >> 20) & 7));
     } else {
-      Result = Symbol;
-      break;
+      uint32_t Symbol;
+      if (Kind == LZ_FAST_SYMBOL) {
+        Skip(Entry & 15);
+        Symbol = (Entry >> 8) & 0x1FF;
+      } else {
+        Symbol = Slow(MainTable);
+      }
+      if (Symbol < 256) {
+        W[Pos++] = uint8_t(Symbol);
+      } else if (Symbol >= SYMBOL_LONG_MATCH) {
+        const uint32_t Slot = Symbol - SYMBOL_LONG_MATCH;
+        uint32_t Length = LENGTH_BASE[Slot] + 3u;
+        if (LENGTH_BITS[Slot] != 0) Length += Take(LENGTH_BITS[Slot]);
+        LongMatch(Length);
+      } else if (Symbol >= SYMBOL_SHORT_MATCH) {
+        const uint32_t I = Symbol - SYMBOL_SHORT_MATCH;
+        const uint32_t Distance = SHORT_DIST_BASE[I] + 1u + Take(SHORT_DIST_BITS[I]);
+        Hist[3] = Hist[2];
+        Hist[2] = Hist[1];
+        Hist[1] = Hist[0];
+        Hist[0] = Distance;
+        Match(2, Distance);
+      } else if (Symbol >= SYMBOL_REPEAT_DIST) {
+        const uint32_t I = Symbol - SYMBOL_REPEAT_DIST;
+        const uint32_t Distance = Hist[I];
+        for (uint32_t J = I; J > 0; --J)
+          Hist[J] = Hist[J - 1];
+        Hist[0] = Distance;
+        const uint32_t LengthEntry = F.RepeatLength[Ahead >> (64 - LZ_REPEAT_FAST_BITS)];
+        uint32_t Length;
+        if (LengthEntry != 0) {
+          Skip(LengthEntry & 15);
+          Length = (LengthEntry >> 8) & 0x1FF;
+          const uint32_t Extra = (LengthEntry >> 4) & 7;
+          if (Extra != 0) Length += Take(Extra);
+        } else {
+          const uint32_t Slot = Slow(RepeatLengthTable);
+          Length = LENGTH_BASE[Slot] + 2u;
+          if (LENGTH_BITS[Slot] != 0) Length += Take(LENGTH_BITS[Slot]);
+        }
+        Match(Length, Distance);
+      } else if (Symbol == SYMBOL_REPEAT_LAST) {
+        if (LastLength != 0) Pos = CopyMatchFast(W, Pos, LastLength, LastDist);
+      } else {
+        Result = Symbol;
+        break;
+      }
     }
     if (!InZone()) break;
   }
   WindowPos = Pos;
-  In.BytePos = static_cast<int32_t>(BitIndex >> 3);
-  In.BitPos = static_cast<int32_t>(BitIndex & 7);
+  const uint64_t BitPosition = uint64_t(InPtr - Buf) * 8 - BitsLeft;
+  In.BytePos = int32_t(BitPosition >> 3);
+  In.BitPos = int32_t(BitPosition & 7);
+  std::memcpy(DistHistory, Hist, sizeof(DistHistory));
+  LastMatchDist = LastDist;
+  LastMatchLength = LastLength;
+  LastLowDist = LowDist;
+  LowDistRepeat = LowRepeat;
   return Result;
 }
 

@@ -35,6 +35,7 @@
 #include "unpack/codec_tables.h"
 #include "unpack/filter_set.h"
 #include "unpack/huffman_table.h"
+#include "unpack/lz_fast_tables.h"
 #include "unpack/lz_window.h"
 #include "unpack/ppm_decoder.h"
 #include "unpack/unpack_io.h"
@@ -127,6 +128,7 @@ private:
   HuffmanTable LowDistanceTable;
   HuffmanTable RepeatLengthTable;
   HuffmanTable BitLengthTable;
+  LzFastTables Fast;
   bool TablesValid = false;
   uint8_t OldLengths[TABLE_LENGTHS_TOTAL] = {};
 

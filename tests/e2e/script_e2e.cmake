@@ -23,6 +23,13 @@ else()
   set(SCRIPT_E2E_ENV)
 endif()
 
+# The program the scripts start: it records where it ran, with what and beside which files.
+add_executable(script_probe ${PROJECT_SOURCE_DIR}/tests/e2e/script_probe.cpp)
+if(WIN32)
+  # No console window of its own when the stub starts it.
+  target_link_options(script_probe PRIVATE -static -mwindows)
+endif()
+
 set(SCRIPT_E2E_TESTS)
 foreach(CASE silent overwrite path tempmode tail shortcut delete savepath malformed docs)
   set(NAME e2e/${SCRIPT_E2E_SYSTEM}/script-${CASE})
@@ -30,7 +37,7 @@ foreach(CASE silent overwrite path tempmode tail shortcut delete savepath malfor
            COMMAND ${CMAKE_COMMAND} -E env ${SCRIPT_E2E_ENV} PYTHON=${VEXLOR_PYTHON}
                    DOCS=${PROJECT_SOURCE_DIR}/docs/script.md
                    bash ${PROJECT_SOURCE_DIR}/tests/e2e/script_e2e.sh ${CASE} ${SCRIPT_E2E_SYSTEM}
-                   $<TARGET_FILE:voksfx> $<TARGET_FILE:vok>)
+                   $<TARGET_FILE:voksfx> $<TARGET_FILE:vok> $<TARGET_FILE:script_probe>)
   list(APPEND SCRIPT_E2E_TESTS ${NAME})
 endforeach()
 set_tests_properties(${SCRIPT_E2E_TESTS} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -5,11 +5,10 @@
 #include "fs/charset.h"
 #include "fs/file_attributes.h"
 #include "fs/folders.h"
+#include "method_choice.h"
 #include "pack/archive_writer.h"
 #include "pack/encryptor.h"
 #include "pack/file_sink.h"
-#include "pack/lz_encoder.h"
-#include "pack/ppm_encoder.h"
 #include "platform.h"
 
 #include <memory>
@@ -95,14 +94,6 @@ EntryFields FieldsOf(const InputEntry& Input, NameChoice Names) {
   return F;
 }
 
-std::unique_ptr<EntryEncoder> MakeEncoder(const BuildSettings& Settings) {
-  if (Settings.Level == 0) return nullptr;
-  if (!Settings.Ppm) return std::make_unique<LzEncoder>(Settings.Level, Settings.Filters);
-  PpmEntrySettings Ppm = DefaultPpmEntrySettings();
-  Ppm.Method = uint8_t(METHOD_STORED + Settings.Level);
-  return std::make_unique<PpmEntryEncoder>(Ppm);
-}
-
 // The "ACL" and "STM" sub-blocks of the entry just written (encrypted like its data).
 void AddMetadata(ArchiveWriter& Writer, const BuildSettings& Settings, const InputEntry& Input,
                  PackCipher* Cipher) {
@@ -133,7 +124,7 @@ bool CheckMethod(const BuildSettings& Settings, std::string& Error) {
   return true;
 }
 
-void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
+std::vector<VolumeInfo> WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   std::vector<InputEntry> Inputs;
   std::string Error;
   if (!CollectInputs(Settings.Files, Settings.Tree, Inputs, Error)) Fail(EXIT_OPEN_FAILED, Error);
@@ -144,8 +135,9 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
       Fail(EXIT_FATAL, "name too long for an archive: " + Input.StoredName);
   }
 
-  FileSink Sink(Out);
+  VolumeSink Sink(Out, Settings.Volumes);
   ArchiveWriter Writer(Sink);
+  Sink.Attach(Writer);
   MainFields Main;
   if (Settings.Solid) Main.Flags |= MAIN_SOLID;
   // One salt, and so one key derivation, for all data and another for all headers: each
@@ -175,7 +167,7 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
                           Settings.Comment.size(), CommentOptions))
     Fail(EXIT_WRITE_FAILED, Writer.Error());
 
-  std::unique_ptr<EntryEncoder> Encoder = MakeEncoder(Settings);
+  MethodChooser Methods(Settings, Inputs);
   uint64_t Done = 0;
   bool FirstFile = true;
   for (const InputEntry& Input : Inputs) {
@@ -192,13 +184,14 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
     if (Settings.Solid && !FirstFile) Fields.Flags |= FILE_SOLID;
     FirstFile = false;
     InputSource Source(File, Input.DiskPath);
+    SampledSource Data(Source);
     EntryOptions Options;
-    Options.Encoder = Encoder.get();
+    Options.Encoder = Methods.ForEntry(Data);
     Options.Cipher = DataCipher.get();
     Options.Progress = [&](uint64_t Read) {
       Console().ShowWork(Done + Read, Total, Input.StoredName);
     };
-    if (!Writer.AddEntry(std::move(Fields), &Source, Options)) {
+    if (!Writer.AddEntry(std::move(Fields), &Data, Options)) {
       if (Source.Cancelled) Fail(EXIT_CANCELLED, "cancelled");
       Fail(EXIT_FATAL, Writer.Error());
     }
@@ -208,4 +201,5 @@ void WriteArchive(FileObject& Out, const BuildSettings& Settings) {
   }
   if (!Writer.WriteEndBlock({})) Fail(EXIT_WRITE_FAILED, Writer.Error());
   Console().ClearProgress();
+  return Sink.Volumes();
 }

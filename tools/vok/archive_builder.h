@@ -5,6 +5,7 @@
 #include "fs/file.h"
 #include "pack/file_metadata.h"
 #include "pack/header_writer.h"
+#include "pack/volume_sink.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ enum class NameChoice {
   ENCODED_WIDE, // every name with the encoded wide form
 };
 
+enum class MethodKind {
+  AUTO, // LZ or PPM for each file, whichever pays (method_choice.h)
+  LZ,
+  PPM,
+};
+// The PPM model of vok's entries (bench/method_choice.sh measured these).
+inline constexpr int DEFAULT_PPM_ORDER = 6;
+inline constexpr uint32_t DEFAULT_PPM_MEMORY_MB = 16;
+
 struct BuildSettings {
   std::vector<Argument> Files;
   TreeOptions Tree;
@@ -22,8 +32,11 @@ struct BuildSettings {
   int Level = 3;
   // -m gave the level (otherwise --ppm takes its own default).
   bool LevelGiven = false;
-  // PPM instead of LZ for compressed entries.
-  bool Ppm = false;
+  // The compressor of compressed entries, and the PPM model's maximum order (2 to 64) and
+  // memory in MB (1 to 256).
+  MethodKind Method = MethodKind::AUTO;
+  int PpmOrder = DEFAULT_PPM_ORDER;
+  uint32_t PpmMemoryMb = DEFAULT_PPM_MEMORY_MB;
   // LZ entries get the standard filter their data calls for (executables, bitmaps, audio,
   // fixed-size records).
   bool Filters = true;
@@ -40,11 +53,15 @@ struct BuildSettings {
   std::string Password;
   // With Password: the headers (names, sizes, the comment) are encrypted too.
   bool EncryptHeaders = false;
+  // A volume size splits the archive into volumes.
+  VolumeSettings Volumes;
 };
 
 // Checks the method settings before anything is written; false with Error set.
 [[nodiscard]] bool CheckMethod(const BuildSettings& Settings, std::string& Error);
 
-// Collects the inputs and writes the archive at the end of Out, which is open for writing.
-// Any failure ends vok with its exit code, after removing the half-written file.
-void WriteArchive(FileObject& Out, const BuildSettings& Settings);
+// Collects the inputs and writes the archive at the end of Out, which is open for writing;
+// with a volume size Out is the first volume and the others are made beside it. Returns the
+// volumes written (Out alone without a volume size). Any failure ends vok with its exit code,
+// after removing the half-written file.
+std::vector<VolumeInfo> WriteArchive(FileObject& Out, const BuildSettings& Settings);

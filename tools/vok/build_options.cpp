@@ -1,24 +1,23 @@
 #include "build_options.h"
 
 #include "console.h"
+#include "method_options.h"
 
 #include <cstdio>
 
 const std::vector<std::string>& AttachedBuildOptions() {
-  static const std::vector<std::string> Names = {"-m", "-hp", "-p"};
+  static const std::vector<std::string> Names = {"-m", "-hp", "-p", "-v"};
   return Names;
 }
 
 bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Settings) {
+  if (TakeMethodOption(Args, Name, Settings)) return true;
   if (Name == "-m") {
     const std::string Level = Args.Value().Narrow;
     if (Level.size() != 1 || Level[0] < '0' || Level[0] > '5')
       Args.Error("-m takes a level from 0 to 5, as in -m0");
     Settings.Level = Level[0] - '0';
     Settings.LevelGiven = true;
-  } else if (Name == "--ppm") {
-    Settings.Ppm = true;
-    if (!Settings.LevelGiven || Settings.Level == 0) Settings.Level = 5;
   } else if (Name == "--no-filters") {
     Settings.Filters = false;
   } else if (Name == "-s") {
@@ -45,6 +44,11 @@ bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Se
     if (!LoadDescriptorFile(File.Narrow, File.Wide, Settings.Metadata, Error)) Args.Error(Error);
   } else if (Name == "--streams") {
     Settings.Metadata.Streams = true;
+  } else if (Name == "-v") {
+    if (!ParseVolumeSize(Args.Value().Narrow, Settings.Volumes.Size))
+      Args.Error("-v takes a volume size in bytes, or with k, m or g, as in -v100k");
+  } else if (Name == "--old-numbering") {
+    Settings.Volumes.OldNumbering = true;
   } else if (Name == "-p" || Name == "-hp") {
     Settings.Password = Args.PasswordValue(true);
     Settings.EncryptHeaders = Settings.EncryptHeaders || Name == "-hp";

@@ -27,14 +27,18 @@ int CommandAdd(const std::vector<Argument>& List) {
 
   FileObject Out;
   WidePathBuffer Wide(Archive.Wide.c_str());
-  if (!Out.Create(Archive.Narrow.c_str(), Wide.Data()))
-    Fail(EXIT_CREATE_FAILED, "cannot create " + Archive.Narrow);
+  // Volumes are found by their narrow names: the first one gets no wide name either.
+  const bool Split = Settings.Volumes.Size != 0;
+  const std::string Name =
+      Split ? FirstVolumeName(Archive.Narrow, Settings.Volumes.OldNumbering) : Archive.Narrow;
+  if (!Out.Create(Name.c_str(), Split ? nullptr : Wide.Data()))
+    Fail(EXIT_CREATE_FAILED, "cannot create " + Name);
   PathBuffer Full;
   GetFullPath(Out.Path, Full.Data());
   Settings.Tree.Exclude = Full.Data();
-  WriteArchive(Out, Settings);
-  const uint64_t Size = uint64_t(Out.Tell());
+  const std::vector<VolumeInfo> Volumes = WriteArchive(Out, Settings);
   Out.Close();
-  PrintSummary(Archive.Narrow, Size);
+  for (const VolumeInfo& Volume : Volumes)
+    PrintSummary(Volume.Name, Volume.Size);
   return FinishRun();
 }

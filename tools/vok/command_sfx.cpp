@@ -7,6 +7,7 @@
 #include "fs/folders.h"
 #include "pack/name_encoding.h"
 #include "stub_locator.h"
+#include "translation_block.h"
 
 #include <fstream>
 #include <iterator>
@@ -70,7 +71,7 @@ bool ContainsSignature(const std::string& Bytes) {
 int CommandSfx(const std::vector<Argument>& List) {
   ArgReader Args("sfx", List);
   BuildSettings Settings;
-  Argument Output, StubChoice, Script;
+  Argument Output, StubChoice, Script, Messages;
   StubChoice.Narrow = "win32";
   bool HasScript = false;
   while (Args.More()) {
@@ -87,6 +88,8 @@ int CommandSfx(const std::vector<Argument>& List) {
     } else if (Name == "--script") {
       Script = Args.Value();
       HasScript = true;
+    } else if (Name == "--messages") {
+      Messages = Args.Value();
     } else if (!TakeBuildOption(Args, Name, Settings)) {
       Args.Error("unknown option " + Name);
     }
@@ -129,21 +132,33 @@ int CommandSfx(const std::vector<Argument>& List) {
       Fail(EXIT_OPEN_FAILED, "cannot read the script " + Script.Narrow);
     SetScript(Settings, Text);
   }
+  const std::string Translation =
+      Messages.Narrow.empty() ? std::string() : TranslationBlock(Messages, Stub);
 
   FileObject Out;
   WidePathBuffer Wide(Output.Wide.c_str());
-  if (!Out.Create(Output.Narrow.c_str(), Wide.Data()))
-    Fail(EXIT_CREATE_FAILED, "cannot create " + Output.Narrow);
+  // The stub finds its later volumes by their narrow names: the first gets no wide name either.
+  const bool Split = Settings.Volumes.Size != 0;
+  const std::string Name =
+      Split ? FirstVolumeName(Output.Narrow, Settings.Volumes.OldNumbering) : Output.Narrow;
+  if (!Out.Create(Name.c_str(), Split ? nullptr : Wide.Data()))
+    Fail(EXIT_CREATE_FAILED, "cannot create " + Name);
   PathBuffer Full;
   GetFullPath(Out.Path, Full.Data());
   Settings.Tree.Exclude = Full.Data();
   Out.Write(Stub.data(), uint32_t(Stub.size()));
-  WriteArchive(Out, Settings);
-  const uint64_t Size = uint64_t(Out.Tell());
+  Out.Write(Translation.data(), uint32_t(Translation.size()));
+  const std::vector<VolumeInfo> Volumes = WriteArchive(Out, Settings);
   Out.Close();
   MakeExecutable(Out.Path);
-  PrintSummary(Output.Narrow + " (stub " + std::to_string(Stub.size()) + " bytes, archive " +
-                   std::to_string(Size - Stub.size()) + " bytes)",
+  const uint64_t Size = Volumes.front().Size;
+  const std::string Translated =
+      Translation.empty() ? "" : ", translation " + std::to_string(Translation.size()) + " bytes";
+  PrintSummary(Name + " (stub " + std::to_string(Stub.size()) + " bytes" + Translated +
+                   ", archive " + std::to_string(Size - Stub.size() - Translation.size()) +
+                   " bytes)",
                Size);
+  for (size_t I = 1; I < Volumes.size(); I++)
+    PrintSummary(Volumes[I].Name, Volumes[I].Size);
   return FinishRun();
 }

@@ -11,6 +11,7 @@
 [[nodiscard]] int CommandTest(const std::vector<Argument>& Args);
 [[nodiscard]] int CommandExtract(const std::vector<Argument>& Args);
 [[nodiscard]] int CommandSfx(const std::vector<Argument>& Args);
+[[nodiscard]] int CommandMessages(const std::vector<Argument>& Args);
 
 // The help of one command (null: the overview) on stdout. False for an unknown command.
 [[nodiscard]] bool PrintHelp(const char* Command);

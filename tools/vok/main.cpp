@@ -3,9 +3,11 @@
 #include "commands.h"
 #include "console.h"
 #include "extract/run_password.h"
+#include "extract/volume_switch.h"
 #include "fs/charset.h"
 #include "options.h"
 #include "platform.h"
+#include "volume_prompt.h"
 
 #include <cstdio>
 #include <string>
@@ -21,7 +23,7 @@ struct CommandEntry {
 
 constexpr CommandEntry COMMANDS[] = {
     {"a", CommandAdd},     {"l", CommandList},  {"t", CommandTest},
-    {"x", CommandExtract}, {"sfx", CommandSfx},
+    {"x", CommandExtract}, {"sfx", CommandSfx}, {"messages", CommandMessages},
 };
 
 } // namespace
@@ -30,6 +32,7 @@ int main(int Argc, char** Argv) {
   InitLeadBytes();
   InitConsole();
   CatchInterrupt();
+  (void)InstallNextVolumeQuestion(AskNextVolumeOnTerminal);
   VokConsole Sink;
   const std::vector<Argument> Args = ProgramArguments(Argc, Argv);
   if (Args.empty()) {

@@ -20,8 +20,8 @@ constexpr DWORD WAIT_STEP = 100;
 // IPersistFile::Save takes a path of at most this many units.
 constexpr int LINK_NAME_UNITS = 260;
 
-int CsidlOf(SpecialFolder Folder) {
-  switch (Folder) {
+int CsidlOf(SpecialFolder Which) {
+  switch (Which) {
   case SPECIAL_PROGRAMS:
     return CSIDL_PROGRAMS;
   case SPECIAL_START_MENU:
@@ -46,9 +46,9 @@ bool SaveShellLink(const char* Target, const char* Link, const char* Description
   if (Icon != nullptr) ShellLink->SetIconLocation(Icon, 0);
   if (Arguments != nullptr) ShellLink->SetArguments(Arguments);
   // The target's folder; a drive root keeps its backslash.
-  PathBuffer Folder(Target);
-  CutNamePart(Folder.Data());
-  if (!Folder.Empty()) ShellLink->SetWorkingDirectory(Folder);
+  PathBuffer WorkingFolder(Target);
+  CutNamePart(WorkingFolder.Data());
+  if (!WorkingFolder.Empty()) ShellLink->SetWorkingDirectory(WorkingFolder);
   bool Saved = false;
   IPersistFile* File = nullptr;
   if (SUCCEEDED(ShellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File)))) {
@@ -78,8 +78,8 @@ size_t CurrentFolderPrefixLength(const char* Path) {
   return Path[0] == '.' && Path[1] == '\\' ? 2 : 0;
 }
 
-void GetProgramFilesFolder(PathBuffer& Folder) {
-  Folder.Clear();
+void GetProgramFilesFolder(PathBuffer& Result) {
+  Result.Clear();
   HKEY Key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CURRENT_VERSION_KEY, 0, KEY_QUERY_VALUE, &Key) !=
       ERROR_SUCCESS)
@@ -87,28 +87,28 @@ void GetProgramFilesFolder(PathBuffer& Folder) {
   DWORD Size = DWORD(PathBuffer::CAPACITY);
   DWORD Type = 0;
   if (RegQueryValueExA(Key, PROGRAM_FILES_VALUE, nullptr, &Type,
-                       reinterpret_cast<BYTE*>(Folder.Data()), &Size) != ERROR_SUCCESS ||
+                       reinterpret_cast<BYTE*>(Result.Data()), &Size) != ERROR_SUCCESS ||
       (Type != REG_SZ && Type != REG_EXPAND_SZ))
     Size = 0;
   // A stored value need not end in a terminator.
-  Folder[Size < PathBuffer::CAPACITY ? Size : PathBuffer::CAPACITY - 1] = 0;
+  Result.Data()[Size < PathBuffer::CAPACITY ? Size : PathBuffer::CAPACITY - 1] = 0;
   RegCloseKey(Key);
 }
 
-bool GetTempFolder(PathBuffer& Folder) {
-  const DWORD Length = GetTempPathA(DWORD(PathBuffer::CAPACITY), Folder.Data());
+bool GetTempFolder(PathBuffer& Result) {
+  const DWORD Length = GetTempPathA(DWORD(PathBuffer::CAPACITY), Result.Data());
   if (Length != 0 && Length < PathBuffer::CAPACITY) return true;
-  Folder.Clear();
+  Result.Clear();
   return false;
 }
 
-bool GetSpecialFolderPath(SpecialFolder Folder, PathBuffer& Path) {
+bool GetSpecialFolderPath(SpecialFolder Which, PathBuffer& Path) {
   Path.Clear();
   IMalloc* Allocator = nullptr;
   if (FAILED(SHGetMalloc(&Allocator))) return false;
   LPITEMIDLIST List = nullptr;
   bool Found = false;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CsidlOf(Folder), &List))) {
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CsidlOf(Which), &List))) {
     // The shell writes at most MAX_PATH characters, well within the buffer.
     Found = SHGetPathFromIDListA(List, Path.Data()) != FALSE;
     Allocator->Free(List);
@@ -174,6 +174,6 @@ bool CreateShortcut(const char* Target, const char* Link, const char* Descriptio
   return Saved;
 }
 
-void NotifyFolderChanged(const char* Folder) {
-  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, Folder, nullptr);
+void NotifyFolderChanged(const char* Changed) {
+  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, Changed, nullptr);
 }

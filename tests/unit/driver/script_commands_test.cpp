@@ -362,7 +362,7 @@ TEST_F(ScriptCommandsTest, ShortcutTargets) {
   } Cases[] = {
       {"app.exe", "app.exe", ""},
       {"app.exe -min", "app.exe", "-min"},
-      {"app.exe /min", "app.exe", "/min"},
+      {"app.exe -a /b", "app.exe", "-a /b"},
       {"app.exe/min", "app.exe", "/min"},
       {"\"C:\\My Apps\\x.exe\" -min", "C:\\My Apps\\x.exe", " -min"},
       {"\"never closed", "never closed", ""},

@@ -78,7 +78,9 @@ protected:
     EXPECT_TRUE(Writer.AddEntry(File, nullptr));
     EXPECT_TRUE(Writer.WriteEndBlock({}));
     if (Spec.Damage) Spec.Damage(Sink.Bytes, DataStart, DataEnd);
-    const std::string Path = (Scratch.Root / "archive.vok").string();
+    // A fresh name each time: Windows cannot replace the file an earlier reader still holds.
+    const std::string Path =
+        (Scratch.Root / ("archive" + std::to_string(++Written) + ".vok")).string();
     test_support::WriteWhole(Path, std::string(Sink.Bytes.begin(), Sink.Bytes.end()));
     return Path;
   }
@@ -114,6 +116,7 @@ protected:
   test_support::RecordingSink Sink;
   ArchiveOptions Options;
   std::unique_ptr<ArchiveReader> Reader;
+  int Written = 0;
 };
 
 const std::string SCRIPT = "Silent=1\r\nText=Hello\r\nSetup=setup.exe /s\r\n";

@@ -109,10 +109,11 @@ TEST_F(ScriptShellTest, ShortcutsAreDesktopEntries) {
   EXPECT_NE(std::string::npos, OnDesktop.find("Name=MyApp\n"));
   EXPECT_NE(std::string::npos, OnDesktop.find("Icon=icon.png\n"));
   // Nothing but the three entries was written.
-  EXPECT_EQ(3u, std::distance(fs::recursive_directory_iterator(Scratch.Root / "data"), {}) +
-                    std::distance(fs::recursive_directory_iterator(Scratch.Root / "config"), {}) +
-                    std::distance(fs::recursive_directory_iterator(Scratch.Root / "Desktop"), {}) -
-                    4);
+  size_t Files = 0;
+  for (const char* Root : {"data", "config", "Desktop"})
+    for (const auto& Entry : fs::recursive_directory_iterator(Scratch.Root / Root))
+      Files += Entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(3u, Files);
 }
 
 TEST_F(ScriptShellTest, DesktopEntryQuoting) {

@@ -219,10 +219,12 @@ TEST_F(SecurityApplyTest, MalformedDescriptorsNeverReachTheSystem) {
   EXPECT_TRUE(IsWellFormedDescriptor(Overlapping.data(), Overlapping.size()));
 
   Builder A;
-  for (const Bytes* D : {&BadOffset, &TruncatedAce, &Overlapping}) {
-    A.Add({.Name = "bad.txt", .Data = "b"});
-    AddSecurity(A, AsString(*D));
-  }
+  A.Add({.Name = "offset.txt", .Data = "b"});
+  AddSecurity(A, AsString(BadOffset));
+  A.Add({.Name = "ace.txt", .Data = "b"});
+  AddSecurity(A, AsString(TruncatedAce));
+  A.Add({.Name = "overlap.txt", .Data = "b"});
+  AddSecurity(A, AsString(Overlapping));
   A.Add({.Name = "empty.txt", .Data = "e"});
   AddSecurity(A, "");
   A.Add({.Name = "after.txt", .Data = "a"});
