@@ -19,8 +19,8 @@ BUILD=${VEXLOR_FUZZ_BUILD:-$ROOT/build/fuzz}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 
 # The targets, as fuzz/targets.cmake lists them.
-TARGETS=$(sed -n '/^set(VEXLOR_FUZZ_TARGETS/,/)/p' fuzz/targets.cmake | tr -d '()' |
-  tr ' ' '\n' | grep -v -e '^set$' -e '^VEXLOR_FUZZ_TARGETS$' -e '^$')
+TARGETS=$(sed -n '/^set(VEXLOR_FUZZ_TARGETS/,/)/p' fuzz/targets.cmake |
+  sed -e 's/set(VEXLOR_FUZZ_TARGETS//' -e 's/)//' | tr -s ' ' '\n' | grep -v '^$')
 
 usage() {
   sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'

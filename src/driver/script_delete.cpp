@@ -106,13 +106,17 @@ void DeleteMatching(const char* Value) {
   while (Finder.NextMatch(Found)) {
     const char* Name = Found.FullName;
     const WideChar* NameW = Found.FullNameW.Empty() ? nullptr : Found.FullNameW.Data();
-    // Attributes set through a link would change what it points at.
-    if (!IsLinkItem(Name, NameW)) (void)ClearAttributes(Name, NameW);
-    if (Found.IsFolder && NtMajorVersion() != NT4_MAJOR_VERSION) {
-      // Never a whole drive: the command ends at the first folder there.
-      if (AtRoot && Wildcards) return;
+    const bool Folder = Found.IsFolder && NtMajorVersion() != NT4_MAJOR_VERSION;
+    // Never a whole drive: the command ends at the first folder there.
+    if (Folder && AtRoot && Wildcards) return;
+    // A link goes as itself or stays: its attributes, a deletion or a rename through it would
+    // change what it points at.
+    if (IsLinkItem(Name, NameW)) {
       (void)RemoveTree(Name, NameW);
+      continue;
     }
+    (void)ClearAttributes(Name, NameW);
+    if (Folder) (void)RemoveTree(Name, NameW);
     if (PathExists(Name, NameW) && !RemoveFile(Name, NameW)) RenameAside(Found);
   }
 }

@@ -90,6 +90,7 @@ void NotifyFolderChanged(const char* Folder);
 [[nodiscard]] bool IsLinkItem(const char* Path, const WideChar* PathW);
 // Removes Path with everything in it. A link, at the top or anywhere inside, is removed
 // itself and never followed; read-only items are made writable first (never through a link).
+// Under Wine, whose deletion follows Unix links, links are left in place instead (false).
 [[nodiscard]] bool RemoveTree(const char* Path, const WideChar* PathW);
 // Asks the system to remove Path at the next restart (Windows; false on Linux).
 [[nodiscard]] bool ScheduleRemovalAtRestart(const char* Path, const WideChar* PathW);

@@ -119,8 +119,14 @@ bool ExtractSession::ProcessBlock(ExtractOptions& Options, ArchiveReader& Reader
   case SUB_BLOCK:
     if (std::strcmp(Reader.SubHeader.Name, SUB_AUTHENTICITY) == 0) SealSeen = true;
     // The security data and streams of the entry just extracted.
-    if (LastEntryExtracted)
+    if (LastEntryExtracted) {
+      // They are encrypted like the entry's data: when the options hold no password (only
+      // encrypted headers put one there), the entry's own one reads them.
+      const bool Lent = Options.Password.Empty() && !Password.Empty();
+      if (Lent) (void)Options.Password.Assign(Password);
       ApplyEntrySubBlock(Options, Reader, OutputName, WideOrNull(OutputNameW));
+      if (Lent) Options.Password.Wipe();
+    }
     break;
   case END_BLOCK:
     if ((Reader.EndBlock.EndFlags & END_NEXT_VOLUME) == 0) return false;

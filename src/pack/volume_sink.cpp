@@ -363,8 +363,9 @@ bool VolumeSink::AddEntry(ArchiveWriter& Writer, EntryFields& Fields, ByteSource
   const uint64_t Unit = Entry.Encrypted ? CIPHER_BLOCK : 1;
   uint64_t DataBytes = Data == nullptr ? 0 : Unit;
   if (!IsFile)
-    DataBytes = Entry.Encrypted ? (Fields.UnpackedSize + CIPHER_BLOCK - 1) / CIPHER_BLOCK * CIPHER_BLOCK
-                                : Fields.UnpackedSize;
+    DataBytes = Entry.Encrypted
+                    ? (Fields.UnpackedSize + CIPHER_BLOCK - 1) / CIPHER_BLOCK * CIPHER_BLOCK
+                    : Fields.UnpackedSize;
   const std::string What = (IsFile ? "the header of " : "the sub-block ") + Fields.Name;
   if (!Reserve(Writer, Entry.HeaderBytes + DataBytes, IsFile || FileEntries > 0, What))
     return false;

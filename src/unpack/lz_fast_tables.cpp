@@ -16,31 +16,38 @@ uint32_t MainEntry(const HuffmanTable& Main, uint32_t Prefix) {
   const uint32_t Symbol = Quick >> 4;
   const uint32_t Length = Quick & 15;
   if (Symbol < 256) {
-    const uint32_t Next = Main.Quick[(Prefix << Length) & ((1u << WIDTH) - 1)];
-    const uint32_t NextLength = Next & 15;
-    if (Next != 0 && Length + NextLength <= WIDTH && (Next >> 4) < 256)
-      return (Length + NextLength) | (LZ_FAST_LITERALS << 4) | (Symbol << 8) | ((Next >> 4) << 16);
-    return Length | (LZ_FAST_LITERAL << 4) | (Symbol << 8);
+    // As many literals as the prefix holds, up to three.
+    uint32_t Entry = Symbol << 8;
+    uint32_t Used = Length;
+    uint32_t Count = 1;
+    while (Count < 3) {
+      const uint32_t Next = Main.Quick[(Prefix << Used) & ((1u << WIDTH) - 1)];
+      if (Next == 0 || (Next >> 4) >= 256 || Used + (Next & 15) > WIDTH) break;
+      Entry |= (Next >> 4) << (8 + 8 * Count);
+      Used += Next & 15;
+      ++Count;
+    }
+    return Entry | Used | (Count << LZ_FAST_LITERAL_SHIFT);
   }
   if (Symbol >= SYMBOL_LONG_MATCH) {
     const uint32_t Slot = Symbol - SYMBOL_LONG_MATCH;
     const uint32_t Base = LENGTH_BASE[Slot] + 3u;
     const uint32_t Extra = LENGTH_BITS[Slot];
     if (Length + Extra <= WIDTH)
-      return (Length + Extra) | (LZ_FAST_LONG << 4) |
-             ((Base + PrefixBits(Prefix, WIDTH, Length, Extra)) << 8);
-    return Length | (LZ_FAST_LONG_EXTRA << 4) | (Base << 8) | (Extra << 20);
+      return (Length + Extra) | (LZ_FAST_LONG << 8) |
+             ((Base + PrefixBits(Prefix, WIDTH, Length, Extra)) << 12);
+    return Length | (LZ_FAST_LONG_EXTRA << 8) | (Base << 12) | (Extra << 21);
   }
-  return Length | (LZ_FAST_SYMBOL << 4) | (Symbol << 8);
+  return Length | (LZ_FAST_SYMBOL << 8) | (Symbol << 12);
 }
 
-uint32_t DistanceEntry(const HuffmanTable& Distance, uint32_t Prefix) {
+uint64_t DistanceEntry(const HuffmanTable& Distance, uint32_t Prefix) {
   constexpr uint32_t WIDTH = LZ_DISTANCE_FAST_BITS;
   const uint32_t Quick = Distance.Quick[Prefix];
   if (Quick == 0) return 0;
   const uint32_t Slot = Quick >> 4;
   uint32_t Length = Quick & 15;
-  uint32_t Value = DIST_SLOTS.Base[Slot] + 1;
+  uint64_t Value = DIST_SLOTS.Base[Slot] + 1;
   const bool Low = Slot > LAST_PLAIN_DIST_SLOT;
   // Slots above the plain ones read their bits above the low four here, the low four from
   // the low-distance table.
@@ -51,7 +58,7 @@ uint32_t DistanceEntry(const HuffmanTable& Distance, uint32_t Prefix) {
     Length += Extra;
     Extra = 0;
   }
-  return Length | (Extra << 4) | (Low ? LZ_FAST_DIST_LOW : 0) | (Value << 10);
+  return Length | (Extra << 6) | (Low ? LZ_FAST_DIST_LOW : 0) | (Value << 32);
 }
 
 uint32_t RepeatLengthEntry(const HuffmanTable& RepeatLength, uint32_t Prefix) {
@@ -67,7 +74,7 @@ uint32_t RepeatLengthEntry(const HuffmanTable& RepeatLength, uint32_t Prefix) {
     Length += Extra;
     Extra = 0;
   }
-  return Length | (Extra << 4) | (Value << 8);
+  return Length | (Extra << 6) | (Value << 16);
 }
 
 } // namespace

@@ -21,25 +21,28 @@ static_assert(QuickBitsFor(MAIN_SYMBOLS) == LZ_MAIN_FAST_BITS &&
                   QuickBitsFor(REPEAT_LENGTH_SYMBOLS) == LZ_REPEAT_FAST_BITS,
               "the fast tables are built from the Quick tables of the same width");
 
-// Main entries: bits 0-3 the bits to consume, 4-7 the kind, 8 up what the kind says.
+// Every entry keeps the bits to consume in its bits 0-5, so that a shift by the entry itself
+// consumes them (x86 shifts take the count modulo 64), and is 0 where the full rule decides.
+//
+// Main entries: bits 6-7 the count of literals (1 to 3), each in one byte from bit 8 on; with
+// a count of 0, bits 8-11 the kind below and bits 12-20 its value.
+inline constexpr uint32_t LZ_FAST_LITERAL_SHIFT = 6;
 enum LzFastKind : uint32_t {
-  LZ_FAST_LITERAL = 1,    // one literal in bits 8-15
-  LZ_FAST_LITERALS = 2,   // two literals, bits 8-15 then 16-23
-  LZ_FAST_LONG = 3,       // a long match of the length in bits 8-16 (before the bonuses)
-  LZ_FAST_LONG_EXTRA = 4, // a long match: length base in bits 8-16, then the extra bits
-                          // whose count is in bits 20-22 follow
-  LZ_FAST_SYMBOL = 5,     // any other main symbol, in bits 8-16
+  LZ_FAST_LONG = 1,       // a long match of the length in bits 12-20 (before the bonuses)
+  LZ_FAST_LONG_EXTRA = 2, // a long match: length base in bits 12-20, then the extra bits
+                          // whose count is in bits 21-23 follow
+  LZ_FAST_SYMBOL = 3,     // any other main symbol, in bits 12-20
 };
-// Distance entries: bits 0-3 the bits to consume, 4-8 the count of extra bits that follow
-// (for slots above LAST_PLAIN_DIST_SLOT: the bits above the low four), bit 9 set when the low
-// four bits come from the low-distance table, bits 10-31 the distance so far (base + 1).
-inline constexpr uint32_t LZ_FAST_DIST_LOW = 1u << 9;
-// Repeat-length entries: bits 0-3 the bits to consume, 4-6 the count of extra bits that follow,
-// bits 8-16 the length so far (base + 2).
+// Distance entries (64 bits): bits 6-10 the count of extra bits that follow (for slots above
+// LAST_PLAIN_DIST_SLOT: the bits above the low four), bit 11 set when the low four bits come
+// from the low-distance table, bits 32-63 the distance so far (base + 1).
+inline constexpr uint64_t LZ_FAST_DIST_LOW = 1u << 11;
+// Repeat-length entries: bits 6-8 the count of extra bits that follow, bits 16-24 the length
+// so far (base + 2).
 
 struct LzFastTables {
   uint32_t Main[1u << LZ_MAIN_FAST_BITS];
-  uint32_t Distance[1u << LZ_DISTANCE_FAST_BITS];
+  uint64_t Distance[1u << LZ_DISTANCE_FAST_BITS];
   uint32_t RepeatLength[1u << LZ_REPEAT_FAST_BITS];
 };
 

@@ -92,8 +92,10 @@ inline uint32_t CopyMatch(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32
 
 // CopyMatch for the decoder's inner loop, with the same result. Where neither run crosses the
 // end of the window it copies in 8- or 16-byte steps that may run up to 15 bytes past the
-// match, and puts those bytes back afterwards: they may be the oldest bytes of the window,
-// still in reach of a match at the largest distance.
+// match. With Wrapped (the bytes after the match are history still in reach of a match at the
+// largest distance) it puts those bytes back afterwards; before the window has wrapped they
+// were never produced and are overwritten before anything reads them.
+template <bool Wrapped>
 inline uint32_t CopyMatchFast(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32_t Distance) {
   const uint32_t Src = (Pos - Distance) & WINDOW_MASK;
   if (Src + Length > WINDOW_SIZE || Pos + Length > WINDOW_SIZE)
@@ -101,7 +103,7 @@ inline uint32_t CopyMatchFast(uint8_t* Window, uint32_t Pos, uint32_t Length, ui
   uint8_t* const Dst = Window + Pos;
   const uint8_t* const From = Window + Src;
   uint8_t After[16];
-  std::memcpy(After, Dst + Length, 16);
+  if (Wrapped) std::memcpy(After, Dst + Length, 16);
   // Each step reads only bytes that are final: ones before the destination at least a step
   // back, or ones ahead of it (an older source across the window's end).
   if (Src > Pos || Distance >= 16) {
@@ -127,6 +129,6 @@ inline uint32_t CopyMatchFast(uint8_t* Window, uint32_t Pos, uint32_t Length, ui
     for (size_t I = 0; I < Length; ++I)
       Dst[I] = From[I];
   }
-  std::memcpy(Dst + Length, After, 16);
+  if (Wrapped) std::memcpy(Dst + Length, After, 16);
   return (Pos + Length) & WINDOW_MASK;
 }

@@ -32,6 +32,7 @@ void Unpacker::ResetState(bool Solid) {
     LastMatchDist = LastMatchLength = 0;
     std::memset(OldLengths, 0, sizeof(OldLengths));
     WindowPos = FlushedPos = 0;
+    WindowWrapped = false;
     EscapeChar = 2;
     ClearFilters();
   }
@@ -159,8 +160,12 @@ bool Unpacker::ReadBlockEnd() {
 }
 
 bool Unpacker::RunMainLoop() {
+  uint32_t LastPos = WindowPos & WINDOW_MASK;
   for (;;) {
+    // No step produces a whole window, so a position below the last one means a wrap.
+    if (WindowPos >= WINDOW_SIZE || WindowPos < LastPos) WindowWrapped = true;
     WindowPos &= WINDOW_MASK;
+    LastPos = WindowPos;
     if (In.BytePos > RefillMark && !RefillInput()) return true;
     if (FlushedPos != WindowPos && ((FlushedPos - WindowPos) & WINDOW_MASK) < FLUSH_MARGIN) {
       FlushWindow();
@@ -173,7 +178,7 @@ bool Unpacker::RunMainLoop() {
       if (!DecodePpmStep()) return true;
       continue;
     }
-    const uint32_t Symbol = DecodeLzRun();
+    const uint32_t Symbol = WindowWrapped ? DecodeLzRun<true>() : DecodeLzRun<false>();
     if (Symbol == SYMBOL_BLOCK_END) {
       if (!ReadBlockEnd()) return true;
     } else if (Symbol == SYMBOL_FILTER) {
@@ -182,7 +187,7 @@ bool Unpacker::RunMainLoop() {
   }
 }
 
-uint32_t Unpacker::DecodeLzRun() {
+template <bool Wrapped> uint32_t Unpacker::DecodeLzRun() {
   uint8_t* const W = Window.Data;
   const uint8_t* const Buf = In.Buffer;
   const LzFastTables& F = Fast;
@@ -218,9 +223,10 @@ uint32_t Unpacker::DecodeLzRun() {
     InPtr += (63 - BitsLeft) >> 3;
     BitsLeft |= 56;
   };
-  const auto Skip = [&](uint32_t Count) ALWAYS_INLINE {
-    Ahead <<= Count;
-    BitsLeft -= Count;
+  // Consumes the count in the low six bits of an entry.
+  const auto Skip = [&](uint64_t Entry) ALWAYS_INLINE {
+    Ahead <<= Entry & 63;
+    BitsLeft -= uint32_t(Entry & 63);
   };
   const auto Take = [&](uint32_t Count) ALWAYS_INLINE -> uint32_t { // 1 to 25 bits
     const uint32_t Value = uint32_t(Ahead >> (64 - Count));
@@ -258,19 +264,21 @@ uint32_t Unpacker::DecodeLzRun() {
     LowDist = Low;
     return Low;
   };
+  const auto Copy = [&](uint32_t Length, uint32_t Distance)
+                        ALWAYS_INLINE { Pos = CopyMatchFast<Wrapped>(W, Pos, Length, Distance); };
   const auto Match = [&](uint32_t Length, uint32_t Distance) ALWAYS_INLINE {
     LastDist = Distance;
     LastLength = Length;
-    Pos = CopyMatchFast(W, Pos, Length, Distance);
+    Copy(Length, Distance);
   };
   const auto LongMatch = [&](uint32_t Length) ALWAYS_INLINE {
-    const uint32_t Entry = F.Distance[Ahead >> (64 - LZ_DISTANCE_FAST_BITS)];
+    const uint64_t Entry = F.Distance[Ahead >> (64 - LZ_DISTANCE_FAST_BITS)];
     uint32_t Distance;
     if (Entry != 0) {
-      Skip(Entry & 15);
-      Distance = Entry >> 10;
-      const uint32_t Extra = (Entry >> 4) & 31;
-      if (Extra != 0) Distance += Take(Extra) << ((Entry >> 7) & 4);
+      Skip(Entry);
+      Distance = uint32_t(Entry >> 32);
+      const uint32_t Extra = uint32_t(Entry >> 6) & 31;
+      if (Extra != 0) Distance += Take(Extra) << ((Entry & LZ_FAST_DIST_LOW) != 0 ? 4 : 0);
       if ((Entry & LZ_FAST_DIST_LOW) != 0) Distance += LowBits();
     } else {
       const uint32_t Slot = Slow(DistanceTable);
@@ -293,54 +301,64 @@ uint32_t Unpacker::DecodeLzRun() {
     Hist[0] = Distance;
     Match(Length, Distance);
   };
-  // One or two literals; the byte after a single one keeps its value.
-  const auto PutLiterals = [&](uint32_t Entry, uint32_t Count) ALWAYS_INLINE {
-    const uint8_t Kept = W[Pos + 1];
-    W[Pos] = uint8_t(Entry >> 8);
-    W[Pos + 1] = Count == LZ_FAST_LITERALS ? uint8_t(Entry >> 16) : Kept;
+  // The one to three literals of an entry, stored as one 4-byte word. Until the window has
+  // wrapped the bytes after them are free; after that they keep their values.
+  const auto PutLiterals = [&](uint32_t Entry) ALWAYS_INLINE {
+    const uint32_t Count = Entry >> LZ_FAST_LITERAL_SHIFT & 3;
+    uint32_t Bytes = Entry >> 8;
+    if (Wrapped) {
+      uint32_t Old;
+      std::memcpy(&Old, W + Pos, 4);
+      const uint32_t Keep = ~0u << (8 * Count);
+      Bytes = (Bytes & ~Keep) | (Old & Keep);
+    }
+    std::memcpy(W + Pos, &Bytes, 4);
     Pos += Count;
-    Skip(Entry & 15);
+    Skip(Entry);
   };
+  constexpr uint32_t LITERAL_COUNT_MASK = 3u << LZ_FAST_LITERAL_SHIFT;
 
   Refill();
   Skip(StartBit & 7);
+  // A run that starts outside the zone decodes one symbol: after a wrap Pos would look as if
+  // it were inside.
+  const bool Stay = InZone();
   uint32_t Result = RUN_PAUSED;
   for (;;) {
     Refill();
     uint32_t Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
-    uint32_t Kind = (Entry >> 4) & 15;
-    if (Kind - 1 < 2) {
-      if (Pos + 8 < PosEnd) {
+    if ((Entry & LITERAL_COUNT_MASK) != 0) {
+      if (Pos + 12 < PosEnd) {
         // Up to four entries of at most 12 bits each from one refill.
         for (int K = 0;;) {
-          PutLiterals(Entry, Kind);
+          PutLiterals(Entry);
           if (++K == 4) break;
           Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
-          Kind = (Entry >> 4) & 15;
-          if (Kind - 1 >= 2) break;
+          if ((Entry & LITERAL_COUNT_MASK) == 0) break;
         }
-      } else if (Pos < PosEnd) {
-        PutLiterals(Entry, Kind);
+      } else if (Stay) {
+        PutLiterals(Entry);
       } else {
-        // Outside the zone one symbol at a time: a pair could pass the window's end.
+        // Outside the zone one symbol at a time: more could pass the window's end.
         W[Pos++] = uint8_t(Slow(MainTable));
         break;
       }
       if (!InZone()) break;
       continue;
     }
+    const uint32_t Kind = (Entry >> 8) & 15;
     if (Kind == LZ_FAST_LONG) {
-      Skip(Entry & 15);
-      LongMatch((Entry >> 8) & 0x1FF);
+      Skip(Entry);
+      LongMatch((Entry >> 12) & 0x1FF);
     } else if (Kind == LZ_FAST_LONG_EXTRA) {
-      Skip(Entry & 15);
-      const uint32_t Base = (Entry >> 8) & 0x1FF;
-      LongMatch(Base + Take((Entry >> 20) & 7));
+      Skip(Entry);
+      const uint32_t Base = (Entry >> 12) & 0x1FF;
+      LongMatch(Base + Take((Entry >> 21) & 7));
     } else {
       uint32_t Symbol;
       if (Kind == LZ_FAST_SYMBOL) {
-        Skip(Entry & 15);
-        Symbol = (Entry >> 8) & 0x1FF;
+        Skip(Entry);
+        Symbol = (Entry >> 12) & 0x1FF;
       } else {
         Symbol = Slow(MainTable);
       }
@@ -368,9 +386,9 @@ uint32_t Unpacker::DecodeLzRun() {
         const uint32_t LengthEntry = F.RepeatLength[Ahead >> (64 - LZ_REPEAT_FAST_BITS)];
         uint32_t Length;
         if (LengthEntry != 0) {
-          Skip(LengthEntry & 15);
-          Length = (LengthEntry >> 8) & 0x1FF;
-          const uint32_t Extra = (LengthEntry >> 4) & 7;
+          Skip(LengthEntry);
+          Length = (LengthEntry >> 16) & 0x1FF;
+          const uint32_t Extra = (LengthEntry >> 6) & 7;
           if (Extra != 0) Length += Take(Extra);
         } else {
           const uint32_t Slot = Slow(RepeatLengthTable);
@@ -379,13 +397,13 @@ uint32_t Unpacker::DecodeLzRun() {
         }
         Match(Length, Distance);
       } else if (Symbol == SYMBOL_REPEAT_LAST) {
-        if (LastLength != 0) Pos = CopyMatchFast(W, Pos, LastLength, LastDist);
+        if (LastLength != 0) Copy(LastLength, LastDist);
       } else {
         Result = Symbol;
         break;
       }
     }
-    if (!InZone()) break;
+    if (!Stay || !InZone()) break;
   }
   WindowPos = Pos;
   const uint64_t BitPosition = uint64_t(InPtr - Buf) * 8 - BitsLeft;

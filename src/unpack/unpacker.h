@@ -29,8 +29,6 @@
 // position from the first undelivered byte. The margin is one more than the longest step
 // (MAX_STEP_LENGTH), so no step can reach undelivered bytes or make the window look empty.
 
-#include <cstdint>
-
 #include "unpack/bit_input.h"
 #include "unpack/codec_tables.h"
 #include "unpack/filter_set.h"
@@ -40,20 +38,22 @@
 #include "unpack/ppm_decoder.h"
 #include "unpack/unpack_io.h"
 
+#include <cstdint>
+
 enum BlockKindValue : uint8_t { BLOCK_KIND_LZ = 0, BLOCK_KIND_PPM = 1 };
 
 // Why the last DecodeFile stopped: for tests, fuzzers and debug logs, never shown to users.
 enum UnpackEnd : uint8_t {
-  UNPACK_END_NONE = 0,         // no entry decoded yet
-  UNPACK_END_OF_ENTRY,         // the end-of-entry code
-  UNPACK_END_TARGET_PASSED,    // a flush left WrittenSize above TargetSize
-  UNPACK_END_UNSUPPORTED,      // not unpack version 29 or 36: nothing decoded
-  UNPACK_END_INPUT_FAILED,     // ReadPacked reported failure
-  UNPACK_END_INPUT_OVERRUN,    // the reader ran past the delivered bytes
-  UNPACK_END_TABLE_REPEAT,     // a length repeat (16 or 17) with no length before it
-  UNPACK_END_TABLE_OVERRUN,    // the code tables ran past the delivered bytes
-  UNPACK_END_FILTER,           // a filter record failed (or no filter layer is present)
-  UNPACK_END_PPM,              // a PPM block failed (or no PPM layer is present)
+  UNPACK_END_NONE = 0,      // no entry decoded yet
+  UNPACK_END_OF_ENTRY,      // the end-of-entry code
+  UNPACK_END_TARGET_PASSED, // a flush left WrittenSize above TargetSize
+  UNPACK_END_UNSUPPORTED,   // not unpack version 29 or 36: nothing decoded
+  UNPACK_END_INPUT_FAILED,  // ReadPacked reported failure
+  UNPACK_END_INPUT_OVERRUN, // the reader ran past the delivered bytes
+  UNPACK_END_TABLE_REPEAT,  // a length repeat (16 or 17) with no length before it
+  UNPACK_END_TABLE_OVERRUN, // the code tables ran past the delivered bytes
+  UNPACK_END_FILTER,        // a filter record failed (or no filter layer is present)
+  UNPACK_END_PPM,           // a PPM block failed (or no PPM layer is present)
 };
 
 inline constexpr uint32_t FLUSH_MARGIN = MAX_STEP_LENGTH + 1;
@@ -91,8 +91,9 @@ private:
   [[nodiscard]] bool RunMainLoop();
   // Decodes LZ symbols from the current position for as long as the loop's refill and flush
   // checks would pass (at least one symbol). Returns SYMBOL_BLOCK_END or SYMBOL_FILTER when it
-  // met one, else RUN_PAUSED.
-  [[nodiscard]] uint32_t DecodeLzRun();
+  // met one, else RUN_PAUSED. Wrapped: the window has been filled once, so the bytes ahead
+  // of the production position are history that matches may still read.
+  template <bool Wrapped> [[nodiscard]] uint32_t DecodeLzRun();
   void WriteWindowArea(uint32_t Start, uint32_t End);
   void WriteLimited(const uint8_t* Data, uint32_t Size);
   [[nodiscard]] bool Fail(UnpackEnd Reason) {
@@ -120,6 +121,9 @@ private:
   LzWindow Window;
   uint32_t WindowPos = 0;
   uint32_t FlushedPos = 0;
+  // The window has been filled once since the last non-solid reset: before that, the bytes
+  // from WindowPos on were never produced, and the inner loop may write past a step's end.
+  bool WindowWrapped = false;
   int64_t TargetSize = 0;
   int64_t WrittenSize = 0;
 

@@ -150,6 +150,10 @@ no_files() { # no_files WHAT FOLDER: no file was left behind (folders may have b
   [ -z "$left" ] || fail "$1: files were left: $left"
 }
 
+can_store_streams() { # the folder of the test keeps user extended attributes
+  "$PY" -c 'import os, sys; os.setxattr(sys.argv[1], "user.probe", b"1")' "$WORK" 2>/dev/null
+}
+
 case_entries() {
   local sfx solid dir
   sfx=$(make_sfx entries "-p$PASSWORD") || { fail "vok sfx -p failed"; return; }
@@ -179,6 +183,19 @@ case_entries() {
   expect "OK with an empty password" 1 1
   logged "Wrong password for a.txt" || fail "message 115 missing after an empty password"
   no_files "an empty password" "$dir"
+
+  if [ "$SYSTEM" = linux ] && can_store_streams; then
+    # The stream of an encrypted entry is encrypted with it, and read with its password.
+    local streams=$WORK/streams
+    mkdir -p "$streams" && printf 'with a stream\n' >"$streams/s.txt"
+    "$PY" -c 'import os, sys; os.setxattr(sys.argv[1], "user.note", b"kept secret")' "$streams/s.txt"
+    (cd "$streams" && "$VOK" sfx -q -o "$WORK/streams-sfx" --stub "$STUB" --streams \
+      "-p$PASSWORD" s.txt) || fail "vok sfx --streams -p failed"
+    dir=$(fresh streams); run_prompted "$PASSWORD" "$WORK/streams-sfx" "$dir"
+    expect "an encrypted entry with a stream" 0 1
+    [ "$("$PY" -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.note").decode())' \
+      "$dir/s.txt" 2>/dev/null)" = "kept secret" ] || fail "the encrypted stream was not restored"
+  fi
 
   if [ "$SYSTEM" = linux ]; then
     dir=$(fresh no-terminal); run_without_terminal "$sfx" "$dir"

@@ -223,8 +223,15 @@ case_tempmode() {
   planted+=("$temp/VokSFX$n")
   echo x >"$temp/VokSFX$((n + 1))"
   planted+=("$temp/VokSFX$((n + 1))")
-  printf 'TempMode\nSilent=1\nSetup=probe%s %s\n' "$EXE" "$(script_path "$out")" | crlf \
+  printf 'TempMode\nSilent=1\nSetup=probe%s %s\n' "$EXE" "$(to_windows "$out")" | crlf \
     >"$WORK/tempmode.txt"
+  if [ "$SYSTEM" = linux ]; then
+    # A second program leaves links to the folder outside in the temporary folder.
+    printf '#!/bin/sh\nln -s "%s" inside-link\nln -s "%s/s.txt" inside-file\n' "$WORK/S" "$WORK/S" \
+      >"$dir/links.sh"
+    chmod 0755 "$dir/links.sh"
+    printf 'Setup=links.sh\n' | crlf >>"$WORK/tempmode.txt"
+  fi
   make_sfx "$WORK/tempmode$EXE" "$dir" "$WORK/tempmode.txt" || return
   run_sfx "$WORK/tempmode$EXE" "$(fresh tempmode-run)"
   expect_rc "TempMode with Setup" 0
@@ -252,8 +259,9 @@ case_tail() {
   # Presetup runs before extraction: its program must already be in the destination.
   cp "$PROBE_IN" "$dest/probe$EXE"
   chmod 0755 "$dest/probe$EXE"
-  printf 'Presetup=probe%s %s\nSetup=probe%s %s\n' "$EXE" "$(script_path "$WORK/pre.txt")" \
-    "$EXE" "$(script_path "$WORK/post.txt")" | crlf >"$WORK/tail.txt"
+  # The programs' own arguments are system paths.
+  printf 'Presetup=probe%s %s\nSetup=probe%s %s\n' "$EXE" "$(to_windows "$WORK/pre.txt")" \
+    "$EXE" "$(to_windows "$WORK/post.txt")" | crlf >"$WORK/tail.txt"
   make_sfx "$WORK/tail$EXE" "$dir" "$WORK/tail.txt" || return
   run_sfx "$WORK/tail$EXE" "$dest" /s extra "quoted arg"
   expect_rc "Presetup and Setup with a command-line tail" 0
@@ -336,8 +344,11 @@ case_delete() {
   expect_file "$WORK/S/inner/d.txt" deep
   [ "$(stat -c %a "$WORK/S/s.txt")" = 444 ] || fail "the link's target lost its read-only mode"
   expect_file "$WORK/sentinel/beside.txt" keep
-  [ -e "$dest/old.txt" ] || [ -L "$dest/folder-link" ] || [ -L "$dest/file-link" ] &&
-    fail "Delete=* left $(ls -A "$dest" | tr '\n' ' ')"
+  # Windows removes links as themselves; Wine's deletion would act on their targets, so the
+  # Windows stub leaves Unix links in place there.
+  local left="a.txt sub "
+  [ "$SYSTEM" = win32 ] && left="a.txt file-link folder-link sub "
+  [ "$(ls -A "$dest" | tr '\n' ' ')" = "$left" ] || fail "Delete=* left $(ls -A "$dest" | tr '\n' ' ')"
   expect_file "$dest/a.txt" new
 
   # At the root of a file system, a wildcard stops at the first folder it meets.

@@ -21,9 +21,11 @@ enum class MethodKind {
   LZ,
   PPM,
 };
-// The PPM model of vok's entries (bench/method_choice.sh measured these).
-inline constexpr int DEFAULT_PPM_ORDER = 6;
-inline constexpr uint32_t DEFAULT_PPM_MEMORY_MB = 16;
+// The PPM model of vok's entries: order 8 with 64 MB makes the corpus's text 2 to 6 % smaller
+// than order 6 with 16 MB, and decodes 10 to 30 % slower (bench/method_choice.sh -- --ppm-order
+// N --ppm-mem MB); the memory is only touched as the model grows.
+inline constexpr int DEFAULT_PPM_ORDER = 8;
+inline constexpr uint32_t DEFAULT_PPM_MEMORY_MB = 64;
 
 struct BuildSettings {
   std::vector<Argument> Files;

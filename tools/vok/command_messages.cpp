@@ -5,6 +5,7 @@
 #include "console.h"
 #include "fs/file.h"
 #include "options.h"
+#include "pack/message_block.h"
 #include "translation_block.h"
 #include "ui/dialog_catalogue.h"
 #include "ui/string_table.h"
@@ -32,8 +33,7 @@ bool IsWindowsProgram(const std::string& Stub) {
   return Stub.size() >= 2 && Stub[0] == 'M' && Stub[1] == 'Z';
 }
 
-} // namespace
-
+// Every text of the string table and every dialog caption and control text.
 std::vector<TranslatableText> TranslatableTexts() {
   std::vector<TranslatableText> Texts;
   for (const TableString& S : TableStrings()) {
@@ -52,8 +52,10 @@ std::vector<TranslatableText> TranslatableTexts() {
   return Texts;
 }
 
+} // namespace
+
 std::string TranslationBlock(const Argument& File, const std::string& Stub) {
-  const std::string Shown = ForDisplay(File.Narrow);
+  const std::string& Shown = File.Narrow;
   std::string Text;
   if (!ReadTextFile(File, Text)) Fail(EXIT_OPEN_FAILED, "cannot read the translation " + Shown);
   const MessageTarget Target =

@@ -8,9 +8,9 @@
 bool AskNextVolumeOnTerminal(PathBuffer& Name) {
   std::string Line;
   const std::string Shown = ForDisplay(Name.Data());
-  if (!ReadTerminalLine(("Next volume " + Shown + " is missing; its path (Enter: try again): ")
-                            .c_str(),
-                        false, Line)) {
+  if (!ReadTerminalLine(
+          ("Next volume " + Shown + " is missing; its path (Enter: try again): ").c_str(), false,
+          Line)) {
     PrintError("the volume " + Shown + " is missing");
     return false;
   }

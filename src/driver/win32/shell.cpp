@@ -1,8 +1,8 @@
 #include "driver/shell.h"
 
+#include "driver/shell_commands.h"
+
 #include <windows.h>
-// shellapi.h needs the types of windows.h.
-#include <shellapi.h>
 
 void GetModulePath(PathBuffer& Path, WidePathBuffer& PathW) {
   const DWORD Length = GetModuleFileNameA(nullptr, Path.Data(), DWORD(PathBuffer::CAPACITY));
@@ -30,12 +30,7 @@ bool SetCurrentFolder(const char* Folder) {
 }
 
 bool DeleteFolderTree(const char* Folder) {
-  // The source list ends with two zero characters.
-  char From[PATH_CAPACITY + 1] = {};
-  CopyBounded(From, PATH_CAPACITY, Folder);
-  SHFILEOPSTRUCTA Operation = {};
-  Operation.wFunc = FO_DELETE;
-  Operation.pFrom = From;
-  Operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  return SHFileOperationA(&Operation) == 0;
+  // Not the shell's file operation: it enters junctions on older systems, and Unix links under
+  // Wine, deleting what they point at.
+  return RemoveTree(Folder, nullptr);
 }

@@ -12,7 +12,6 @@
 // After windows.h: it needs its types.
 #include <cderr.h>
 #include <commdlg.h>
-
 #include <cstring>
 
 namespace {
@@ -37,7 +36,8 @@ bool BrowseForFile(HWND Owner, const char* Title, PathBuffer& Path, const char* 
   size_t Used = 0;
   if (FilterName != nullptr && *FilterName != 0 && AddFilterText(Filter, Used, FilterName))
     (void)AddFilterText(Filter, Used, FilterName);
-  if (AddFilterText(Filter, Used, LoadMessage(MSG_ALL_FILES))) (void)AddFilterText(Filter, Used, "*");
+  if (AddFilterText(Filter, Used, LoadMessage(MSG_ALL_FILES)))
+    (void)AddFilterText(Filter, Used, "*");
 
   char Folder[MAX_PATH] = {};
   OPENFILENAMEA Info{};

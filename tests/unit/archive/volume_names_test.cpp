@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"data.part1.vok", NEW, "data.part2.vok"},
         NameCase{"data.part9.vok", NEW, "data.part10.vok"},
         NameCase{"data.part09.vok", NEW, "data.part10.vok"},
-        NameCase{"data.part99.vok", NEW, "data.part100.vok"},
-        NameCase{"9.vok", NEW, "10.vok"},
+        NameCase{"data.part99.vok", NEW, "data.part100.vok"}, NameCase{"9.vok", NEW, "10.vok"},
         // A program as the first volume is followed by .vok volumes, whatever the case.
         NameCase{"data.part1.exe", NEW, "data.part2.vok"},
         NameCase{"setup.part1.SFX", NEW, "setup.part2.vok"},
@@ -55,14 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         // No digit at all: the first character counts up as if it were one.
         NameCase{"data.vok", NEW, "eata.vok"},
         // Old numbering: the extension becomes a letter and a two-digit number.
-        NameCase{"DATA.VOK", OLD, "DATA.V00"},
-        NameCase{"DATA.V09", OLD, "DATA.V10"},
-        NameCase{"DATA.V99", OLD, "DATA.W00"},
-        NameCase{"data.v00", OLD, "data.v01"},
-        NameCase{"data.999", OLD, "data.A00"},
-        NameCase{"data.r5", OLD, "data.r00"},
-        NameCase{"DATA", OLD, "DATA.v00"},
-        NameCase{"SETUP.SFX", OLD, "SETUP.v00"},
+        NameCase{"DATA.VOK", OLD, "DATA.V00"}, NameCase{"DATA.V09", OLD, "DATA.V10"},
+        NameCase{"DATA.V99", OLD, "DATA.W00"}, NameCase{"data.v00", OLD, "data.v01"},
+        NameCase{"data.999", OLD, "data.A00"}, NameCase{"data.r5", OLD, "data.r00"},
+        NameCase{"DATA", OLD, "DATA.v00"}, NameCase{"SETUP.SFX", OLD, "SETUP.v00"},
         NameCase{"setup.exe", OLD, "setup.v00"},
         // What the extractor tries when a new-numbering volume is missing.
         NameCase{"data.part1.exe", OLD, "data.part1.v00"},
@@ -73,12 +68,8 @@ TEST(VolumeNumberPosTest, FindsTheVolumeNumber) {
     const char* Name;
     const char* Digit; // the volume number's last digit, by its text from there on
   } const Cases[] = {
-      {"name.part5of9.vok", "5of9.vok"},
-      {"data.part12.vok", "2.vok"},
-      {"data.v07", "7"},
-      {"C:\\v7\\data.vok", "7\\data.vok"},
-      {"a1b2.vok", "2.vok"},
-      {"12", "2"},
+      {"name.part5of9.vok", "5of9.vok"},   {"data.part12.vok", "2.vok"}, {"data.v07", "7"},
+      {"C:\\v7\\data.vok", "7\\data.vok"}, {"a1b2.vok", "2.vok"},        {"12", "2"},
   };
   for (const auto& Case : Cases) {
     const size_t Pos = VolumeNumberPos(Case.Name);

@@ -108,7 +108,8 @@ public:
       if (EndBlocks) {
         std::vector<uint8_t> Number;
         Put(Number, I, 2);
-        const uint16_t End = uint16_t(END_VOLUME_NUMBER | (I + 1 < Bodies.size() ? END_NEXT_VOLUME : 0));
+        const uint16_t End =
+            uint16_t(END_VOLUME_NUMBER | (I + 1 < Bodies.size() ? END_NEXT_VOLUME : 0));
         const std::vector<uint8_t> Block = Seal(END_BLOCK, End, Number);
         V.insert(V.end(), Block.begin(), Block.end());
       }

@@ -204,6 +204,63 @@ TEST(UnpackerTest, MatchesWrapAroundTheWindow) {
   EXPECT_TRUE(Out == Want);
 }
 
+// A match that wraps the window right after a flush near its end: the undelivered bytes at the
+// window's end must survive until the next flush (a run of the inner loop that starts near the
+// end must not go on after the wrap as if it had room up to there). Then matches at the largest distances read
+// the previous lap, which the copies of the steps before them must not have disturbed.
+TEST(UnpackerTest, WrapAfterAFlushKeepsUndeliveredBytesAndTheOldestHistory) {
+  LzStreamBuilder B;
+  B.Header();
+  Bytes Want;
+  const auto Copy = [&Want](uint32_t Length, uint32_t Distance) {
+    for (uint32_t I = 0; I < Length; ++I)
+      Want.push_back(Want[Want.size() - Distance]);
+  };
+  for (uint32_t I = 0; I < 251; ++I) { // a period that does not divide the window
+    B.Literal(static_cast<uint8_t>(I));
+    Want.push_back(static_cast<uint8_t>(I));
+  }
+  // Long matches at one distance, the later ones as "the last match again" (so that a lap of
+  // the window takes few input bytes and one run of the inner loop can cover it).
+  const auto FillTo = [&](size_t End) {
+    B.LongMatch(258, 251);
+    Copy(258, 251);
+    while (Want.size() + 258 + 300 <= End) {
+      B.Main(SYMBOL_REPEAT_LAST);
+      Copy(258, 251);
+    }
+    while (Want.size() < End) {
+      const uint8_t Byte = Want[Want.size() - 251];
+      B.Literal(Byte);
+      Want.push_back(Byte);
+    }
+  };
+  // Literals first, so that the input buffer is refilled shortly before the wrap.
+  for (uint32_t I = 0; I < 12300; ++I) {
+    const uint8_t Byte = Want[Want.size() - 251];
+    B.Literal(Byte);
+    Want.push_back(Byte);
+  }
+  FillTo(WINDOW_SIZE - 250);
+  B.LongMatch(258, 251); // from 250 before the end to 8 after it
+  Copy(258, 251);
+  FillTo(2 * size_t{WINDOW_SIZE} + 1000);
+  for (const uint32_t Distance : {WINDOW_SIZE, WINDOW_SIZE - 3, WINDOW_SIZE - 20}) {
+    B.LongMatch(5, Distance);
+    Copy(5, Distance);
+    B.Literal('x');
+    Want.push_back('x');
+    B.ShortMatch(7);
+    Copy(2, 7);
+  }
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), static_cast<int64_t>(Want.size()));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+  ASSERT_EQ(Out.size(), Want.size());
+  EXPECT_TRUE(Out == Want);
+}
+
 TEST(UnpackerTest, TargetSizeCutsDeliveryAndEndsAtTheFirstFlush) {
   LzStreamBuilder B;
   B.Header();

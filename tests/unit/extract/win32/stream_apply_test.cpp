@@ -59,6 +59,9 @@ protected:
     ResetGlobals();
     InitLeadBytes();
   }
+  // Wine keeps the stream of "a" as a file "a:s", which the scratch folder's clean-up would
+  // take for s on drive a: (and wait for that drive).
+  void TearDown() override { (void)DeleteFileA((Out.string() + "\\a:s").c_str()); }
 
   void Extract(const Builder& Archive) {
     Archive.Save((Scratch.Root / "arc.vok").string());
@@ -107,7 +110,8 @@ TEST_F(StreamApplyTest, AStreamIsWrittenBesideItsHost) {
   EXPECT_EQ(test_support::ReadWhole(Out / "data.txt"), "main");
   EXPECT_EQ(test_support::ReadWhole(Out / "data.txt:note"), "hello");
   EXPECT_EQ(test_support::ReadWhole(Out / "data.txt:typed:$DATA"), "typed");
-  EXPECT_EQ(test_support::ReadWhole(Out / "a:s"), "for a");
+  // As a path "a:s" would be s on drive a:.
+  EXPECT_EQ(test_support::ReadWhole(Out.string() + "\\a:s"), "for a");
 }
 
 TEST_F(StreamApplyTest, AReadOnlyHostKeepsItsAttributeAndTimes) {

@@ -1,0 +1,116 @@
+// Reads the texts of the Windows stub's start dialog from outside, for the translation tests
+// under Wine, whatever language the dialog is in.
+//
+//   e2e_messages_driver TIMEOUT_MS LOGFILE
+//
+// Waits for the start dialog (the dialog with the message log, control 103) and writes to
+// LOGFILE its caption ("caption: TEXT") and the text of every control ("item ID: TEXT"), then
+// presses Install. Once button 1 shows another text (the end of the run), writes the message log
+// ("log: TEXT") and that text ("button: TEXT") and presses it. Other boxes are written
+// ("box: CAPTION") and answered with their first button. Texts are the dialog's own bytes, in
+// the ANSI code page. Exits with 0, or with 1 when the time ran out.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+constexpr int START_LOG = 103;
+
+std::string WindowText(HWND Window) {
+  DWORD_PTR Length = 0;
+  if (Window == nullptr ||
+      !SendMessageTimeoutA(Window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
+    return std::string();
+  std::string Text(size_t(Length) + 1, '\0');
+  DWORD_PTR Got = 0;
+  SendMessageTimeoutA(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
+                      SMTO_ABORTIFHUNG, 5000, &Got);
+  Text.resize(size_t(Got));
+  return Text;
+}
+
+struct Found {
+  HWND Start = nullptr;
+  HWND Box = nullptr;
+};
+
+BOOL CALLBACK FindDialogs(HWND Window, LPARAM Param) {
+  Found& F = *reinterpret_cast<Found*>(Param);
+  char Class[64] = {};
+  GetClassNameA(Window, Class, sizeof Class);
+  if (std::string(Class) != "#32770" || !IsWindowVisible(Window) || !IsWindowEnabled(Window))
+    return TRUE;
+  if (GetDlgItem(Window, START_LOG) != nullptr)
+    F.Start = Window;
+  else
+    F.Box = Window;
+  return TRUE;
+}
+
+BOOL CALLBACK WriteControl(HWND Control, LPARAM Param) {
+  std::fprintf(reinterpret_cast<FILE*>(Param), "item %d: %s\n", GetDlgCtrlID(Control),
+               WindowText(Control).c_str());
+  return TRUE;
+}
+
+void Press(HWND Dialog, int Id) {
+  HWND Button = GetDlgItem(Dialog, Id);
+  if (Button != nullptr)
+    PostMessageA(Button, BM_CLICK, 0, 0);
+  else
+    PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), 0);
+}
+
+void WaitUntilGone(HWND Window) {
+  for (int I = 0; I < 100 && IsWindow(Window) && IsWindowVisible(Window); I++)
+    Sleep(50);
+}
+
+int Drive(DWORD Timeout, FILE* Log) {
+  const DWORD Start = GetTickCount();
+  std::string InstallText;
+  bool Installing = false;
+  while (GetTickCount() - Start <= Timeout) {
+    Found F;
+    EnumWindows(FindDialogs, reinterpret_cast<LPARAM>(&F));
+    if (F.Box != nullptr) {
+      std::fprintf(Log, "box: %s\n", WindowText(F.Box).c_str());
+      Press(F.Box, GetDlgItem(F.Box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      WaitUntilGone(F.Box);
+    } else if (F.Start != nullptr && !Installing) {
+      std::fprintf(Log, "caption: %s\n", WindowText(F.Start).c_str());
+      EnumChildWindows(F.Start, WriteControl, reinterpret_cast<LPARAM>(Log));
+      InstallText = WindowText(GetDlgItem(F.Start, IDOK));
+      Installing = true;
+      Press(F.Start, IDOK);
+    } else if (F.Start != nullptr) {
+      const std::string Now = WindowText(GetDlgItem(F.Start, IDOK));
+      if (!Now.empty() && Now != InstallText) {
+        std::fprintf(Log, "log: %s\nbutton: %s\n", WindowText(GetDlgItem(F.Start, START_LOG)).c_str(),
+                     Now.c_str());
+        std::fflush(Log);
+        Press(F.Start, IDOK);
+        return 0;
+      }
+    }
+    std::fflush(Log);
+    Sleep(100);
+  }
+  return 1;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc != 3) {
+    std::fprintf(stderr, "usage: e2e_messages_driver TIMEOUT_MS LOGFILE\n");
+    return 2;
+  }
+  FILE* Log = std::fopen(Argv[2], "w");
+  if (Log == nullptr) return 2;
+  const int Result = Drive(DWORD(std::atoi(Argv[1])), Log);
+  std::fclose(Log);
+  return Result;
+}
