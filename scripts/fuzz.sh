@@ -2,7 +2,7 @@
 # Builds the fuzz preset (clang, libFuzzer, ASan and UBSan) and runs the fuzz targets.
 #
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options]  one target for SECONDS
-#   scripts/fuzz.sh --smoke SECONDS                     every target for SECONDS, side by side
+#   scripts/fuzz.sh --smoke SECONDS                     every target for SECONDS, one per processor
 #   scripts/fuzz.sh --merge TARGET                      keeps the inputs of the run's corpus that
 #                                                       add coverage to fuzz/corpus/TARGET
 #   scripts/fuzz.sh --make-seeds                        rewrites fuzz/corpus from the seed writer
@@ -80,12 +80,19 @@ case ${1:-} in
 --smoke)
   [ $# -eq 2 ] || usage
   build fuzz_all
+  mkdir -p "$BUILD/fuzz-logs"
+  # As many targets at a time as there are processors, so each gets its SECONDS of CPU.
+  slots=$(nproc)
+  failed=0
   pids=()
   for t in $TARGETS; do
     run "$t" "$2" >"$BUILD/fuzz-logs/$t.summary" 2>&1 &
     pids+=($!)
+    if ((${#pids[@]} >= slots)); then
+      for p in "${pids[@]}"; do wait "$p" || failed=1; done
+      pids=()
+    fi
   done
-  failed=0
   for p in "${pids[@]}"; do wait "$p" || failed=1; done
   cat "$BUILD"/fuzz-logs/*.summary
   ((failed)) && { echo "fuzz.sh: smoke run found something"; exit 1; }

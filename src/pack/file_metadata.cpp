@@ -73,7 +73,8 @@ bool WriteEntryMetadata(ArchiveWriter& Writer, const MetadataChoice& Choice,
   if (Choice.Security) {
     std::vector<uint8_t> Own;
     if (!Choice.UseFixedDescriptor && !ReadFileDescriptor(Path, PathW, Own, Error)) return false;
-    const std::vector<uint8_t>& Descriptor = Choice.UseFixedDescriptor ? Choice.FixedDescriptor : Own;
+    const std::vector<uint8_t>& Descriptor =
+        Choice.UseFixedDescriptor ? Choice.FixedDescriptor : Own;
     if (!Writer.AddSubBlock(SecurityFields(), Descriptor.data(), Descriptor.size(), Options)) {
       Error = Writer.Error();
       return false;

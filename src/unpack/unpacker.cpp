@@ -178,7 +178,7 @@ bool Unpacker::RunMainLoop() {
       if (!DecodePpmStep()) return true;
       continue;
     }
-    const uint32_t Symbol = WindowWrapped ? DecodeLzRun<true>() : DecodeLzRun<false>();
+    const uint32_t Symbol = DecodeLzRun();
     if (Symbol == SYMBOL_BLOCK_END) {
       if (!ReadBlockEnd()) return true;
     } else if (Symbol == SYMBOL_FILTER) {
@@ -187,21 +187,29 @@ bool Unpacker::RunMainLoop() {
   }
 }
 
-template <bool Wrapped> uint32_t Unpacker::DecodeLzRun() {
+uint32_t Unpacker::DecodeLzRun() {
+  // Positions below PosEnd leave one more step with the flush check and the window mask as
+  // no-ops: at least FLUSH_MARGIN bytes before the first undelivered byte, and no wrap. Where
+  // no such position exists (or the refill mark is already passed), PosEnd is 0.
+  uint32_t PosEnd = WINDOW_SIZE - FLUSH_MARGIN + 1;
+  if (FlushedPos > WindowPos)
+    PosEnd = FlushedPos - WindowPos < FLUSH_MARGIN ? 0 : FlushedPos - FLUSH_MARGIN + 1;
+  if (RefillMark < 0) PosEnd = 0;
+  // Outside the zone one symbol: after a wrap the position would look as if it were inside.
+  const bool Run = WindowPos < PosEnd && In.BytePos <= RefillMark;
+  if (WindowWrapped)
+    return Run ? DecodeLzSymbols<true, false>(PosEnd) : DecodeLzSymbols<true, true>(PosEnd);
+  return Run ? DecodeLzSymbols<false, false>(PosEnd) : DecodeLzSymbols<false, true>(PosEnd);
+}
+
+template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t PosEnd) {
   uint8_t* const W = Window.Data;
   const uint8_t* const Buf = In.Buffer;
   const LzFastTables& F = Fast;
   uint32_t Pos = WindowPos;
-  // Positions below PosEnd leave one more step with the flush check and the window mask as
-  // no-ops: at least FLUSH_MARGIN bytes before the first undelivered byte, and no wrap. Where
-  // no such position exists (or the refill mark is already passed), PosEnd is 0 and the run
-  // stops after its first symbol.
-  uint32_t PosEnd = WINDOW_SIZE - FLUSH_MARGIN + 1;
-  if (FlushedPos > Pos)
-    PosEnd = FlushedPos - Pos < FLUSH_MARGIN ? 0 : FlushedPos - FLUSH_MARGIN + 1;
-  if (RefillMark < 0) PosEnd = 0;
-  // The last bit position at which a step may start without the refill check firing.
-  const uint64_t BitMark = uint64_t(RefillMark < 0 ? 0 : RefillMark) * 8 + 7;
+  // A step may start while the next byte to load is at most here: the byte being read is then
+  // at or before the refill mark.
+  const uint8_t* const InLimit = Buf + (RefillMark < 0 ? 0 : RefillMark);
 
   // The state in locals: stores to the window could alias the members.
   uint32_t Hist[DIST_HISTORY_SIZE] = {DistHistory[0], DistHistory[1], DistHistory[2],
@@ -233,9 +241,7 @@ template <bool Wrapped> uint32_t Unpacker::DecodeLzRun() {
     Skip(Count);
     return Value;
   };
-  const auto InZone = [&]() ALWAYS_INLINE {
-    return uint64_t(InPtr - Buf) * 8 - BitsLeft <= BitMark && Pos < PosEnd;
-  };
+  const auto InZone = [&]() ALWAYS_INLINE { return InPtr <= InLimit && Pos < PosEnd; };
   const auto Slow = [&](const HuffmanTable& Table) ALWAYS_INLINE {
     uint32_t Length;
     const uint32_t Symbol = DecodeSymbolSlow(Table, uint32_t(Ahead >> 48), Length);
@@ -336,10 +342,10 @@ template <bool Wrapped> uint32_t Unpacker::DecodeLzRun() {
           Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
           if ((Entry & LITERAL_COUNT_MASK) == 0) break;
         }
-      } else if (Stay) {
+      } else if (!Single) {
         PutLiterals(Entry);
       } else {
-        // Outside the zone one symbol at a time: more could pass the window's end.
+        // One symbol only: more could pass the window's end.
         W[Pos++] = uint8_t(Slow(MainTable));
         break;
       }
@@ -403,7 +409,7 @@ template <bool Wrapped> uint32_t Unpacker::DecodeLzRun() {
         break;
       }
     }
-    if (!Stay || !InZone()) break;
+    if (Single || !InZone()) break;
   }
   WindowPos = Pos;
   const uint64_t BitPosition = uint64_t(InPtr - Buf) * 8 - BitsLeft;

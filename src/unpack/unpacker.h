@@ -91,9 +91,12 @@ private:
   [[nodiscard]] bool RunMainLoop();
   // Decodes LZ symbols from the current position for as long as the loop's refill and flush
   // checks would pass (at least one symbol). Returns SYMBOL_BLOCK_END or SYMBOL_FILTER when it
-  // met one, else RUN_PAUSED. Wrapped: the window has been filled once, so the bytes ahead
-  // of the production position are history that matches may still read.
-  template <bool Wrapped> [[nodiscard]] uint32_t DecodeLzRun();
+  // met one, else RUN_PAUSED.
+  [[nodiscard]] uint32_t DecodeLzRun();
+  // The symbols of DecodeLzRun, with the zone ending at PosEnd; Single: one symbol (the run
+  // starts outside the zone). Wrapped: the window has been filled once, so the bytes ahead of
+  // the production position are history that matches may still read.
+  template <bool Wrapped, bool Single> [[nodiscard]] uint32_t DecodeLzSymbols(uint32_t PosEnd);
   void WriteWindowArea(uint32_t Start, uint32_t End);
   void WriteLimited(const uint8_t* Data, uint32_t Size);
   [[nodiscard]] bool Fail(UnpackEnd Reason) {

@@ -91,8 +91,7 @@ void ApplyStream(ArchiveReader& Archive, const char* Name, const WideChar* NameW
 
   // Streams that no attribute can hold are read past.
   BoundedString<char, 1024> Attribute;
-  if (!MakeAttributeName(Stream, Attribute) ||
-      Archive.SubHeader.UnpackedSize > MAX_ATTRIBUTE_VALUE)
+  if (!MakeAttributeName(Stream, Attribute) || Archive.SubHeader.UnpackedSize > MAX_ATTRIBUTE_VALUE)
     return;
   // The file layer's choice: the narrow name, or the narrow form of the wide one without it.
   PathBuffer Path(Name);

@@ -46,8 +46,7 @@ FILETIME AsFileTime(FileTime Time) {
 bool IsUsableDescriptor(const uint8_t* Data, size_t Size) {
   if (!IsWellFormedDescriptor(Data, Size)) return false;
   auto* Descriptor = const_cast<uint8_t*>(Data);
-  return IsValidSecurityDescriptor(Descriptor) &&
-         GetSecurityDescriptorLength(Descriptor) <= Size;
+  return IsValidSecurityDescriptor(Descriptor) && GetSecurityDescriptorLength(Descriptor) <= Size;
 }
 
 void EnableSecurityPrivileges() {

@@ -93,8 +93,8 @@ bool ReadFileStreams(const std::string& Path, const std::u16string& /*PathW*/,
     Stream.Name += Wide.Data();
     // A name that is not valid UTF-8 would come back as another name.
     char Back[PATH_CAPACITY];
-    const bool RoundTrips =
-        ToNarrow(Wide, Back, sizeof Back) && std::strcmp(Back, Attribute + ATTRIBUTE_PREFIX_LENGTH) == 0;
+    const bool RoundTrips = ToNarrow(Wide, Back, sizeof Back) &&
+                            std::strcmp(Back, Attribute + ATTRIBUTE_PREFIX_LENGTH) == 0;
     if (!RoundTrips || !IsStorableStreamName(Stream.Name)) {
       Skipped.push_back(Name + ": " + Attribute);
       continue;

@@ -1,5 +1,4 @@
 #include "extract/security_descriptor.h"
-
 #include "unit/extract/security_fixture.h"
 
 #include <functional>
@@ -57,11 +56,11 @@ TEST(SecurityDescriptorTest, RefusesEveryPartOutsideItsBytes) {
        }},
       {"list beyond the end", [](Bytes& D, auto&) { Put32(D, 16, uint32_t(D.size() - 4)); }},
       {"list inside the header", [](Bytes& D, auto&) { Put32(D, 16, 4); }},
-      {"list size past the end", [](Bytes& D, auto& L) { Put16(D, L.Dacl + 2, uint16_t(L.DaclSize + 4)); }},
+      {"list size past the end",
+       [](Bytes& D, auto& L) { Put16(D, L.Dacl + 2, uint16_t(L.DaclSize + 4)); }},
       {"list size below its header", [](Bytes& D, auto& L) { Put16(D, L.Dacl + 2, 4); }},
       {"list of revision 1", [](Bytes& D, auto& L) { D[L.Dacl] = 1; }},
-      {"more entries than the list holds",
-       [](Bytes& D, auto& L) { Put16(D, L.Dacl + 4, 2); }},
+      {"more entries than the list holds", [](Bytes& D, auto& L) { Put16(D, L.Dacl + 4, 2); }},
       {"an entry of size 0", [](Bytes& D, auto& L) { Put16(D, L.Dacl + 8 + 2, 0); }},
       {"an entry past the list's end",
        [](Bytes& D, auto& L) { Put16(D, L.Dacl + 8 + 2, uint16_t(L.DaclSize - 8 + 4)); }},

@@ -127,8 +127,16 @@ TEST_F(StreamXattrTest, AReadOnlyFileKeepsItsMode) {
 
 TEST_F(StreamXattrTest, HostileNamesAreSkippedWithoutAMessage) {
   const std::u16string Names[] = {
-      u":x\\..\\..\\e.exe", u":..\\e.exe", u"\\..\\x", u"::$INDEX_ALLOCATION", u"::$DATA",
-      u":a/b", std::u16string(u":a\0b", 4), u"", u":", u":" + std::u16string(1024, u'n'),
+      u":x\\..\\..\\e.exe",
+      u":..\\e.exe",
+      u"\\..\\x",
+      u"::$INDEX_ALLOCATION",
+      u"::$DATA",
+      u":a/b",
+      std::u16string(u":a\0b", 4),
+      u"",
+      u":",
+      u":" + std::u16string(1024, u'n'),
   };
   for (const std::u16string& Name : Names) {
     ResetGlobals();
@@ -193,8 +201,9 @@ TEST_F(StreamXattrTest, WhatNoAttributeCanHoldIsReadPast) {
 TEST_F(StreamXattrTest, DamagedStreamDataIsNotStored) {
   Builder A;
   A.Add({.Name = "c.txt", .Data = "c"});
-  AddSub(A, {.Name = "STM", .Data = "bad", .Extra = stream_archive::StoredName(u":k"),
-             .WrongCrc = true});
+  AddSub(
+      A,
+      {.Name = "STM", .Data = "bad", .Extra = stream_archive::StoredName(u":k"), .WrongCrc = true});
   A.End();
   Extract(A);
   EXPECT_EQ(Code(), EXIT_BAD_DATA);

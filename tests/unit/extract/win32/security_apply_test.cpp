@@ -236,9 +236,9 @@ TEST_F(SecurityApplyTest, MalformedDescriptorsNeverReachTheSystem) {
 }
 
 TEST_F(SecurityApplyTest, TheSystemsOwnCheckAgreesOnGoodDescriptors) {
-  for (const security_fixture::Shape& S : {security_fixture::Shape{},
-                                           security_fixture::Shape{.WithSacl = true},
-                                           security_fixture::Shape{.ObjectAce = true}}) {
+  for (const security_fixture::Shape& S :
+       {security_fixture::Shape{}, security_fixture::Shape{.WithSacl = true},
+        security_fixture::Shape{.ObjectAce = true}}) {
     const Bytes D = GoodDescriptor(S);
     EXPECT_TRUE(IsUsableDescriptor(D.data(), D.size()));
   }

@@ -42,7 +42,8 @@ Times TimesOf(const char* Name) {
 // A read-only host file with times far from now.
 void MakeHost(const char* Name) {
   test_support::WriteWhole(Name, "host");
-  const HANDLE File = CreateFileA(Name, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE File =
+      CreateFileA(Name, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(File, INVALID_HANDLE_VALUE);
   // 2001-02-03, 2002-03-04 and 2003-04-05, as UTC file times.
   const FILETIME Created{0x403F8000, 0x01C08D74};
@@ -158,9 +159,8 @@ TEST_F(StreamApplyTest, HostileNamesReachNothing) {
   Extract(A);
   EXPECT_EQ(Code(), EXIT_BAD_DATA);
   EXPECT_TRUE(Sink.Lines.size() == 1u) << "only the entry's own line";
-  EXPECT_EQ(ListTree(Scratch.Root),
-            (std::vector<std::string>{"arc.vok", "out/", "out/deep/", "out/deep/er/",
-                                      "out/deep/er/x"}));
+  EXPECT_EQ(ListTree(Scratch.Root), (std::vector<std::string>{"arc.vok", "out/", "out/deep/",
+                                                              "out/deep/er/", "out/deep/er/x"}));
   EXPECT_EQ(test_support::ReadWhole(Out / "deep" / "er" / "x"), "x");
 }
 
