@@ -4,14 +4,14 @@
 // leaves the bytes as they are, so that their framing (salts, whole blocks, padding) is
 // explored at full speed; header_crypto runs the real cipher. The main header's check value is
 // tolerated, as the self-extractor does for its own archive.
-#include <algorithm>
-#include <memory>
-
 #include "archive/archive_reader.h"
 #include "archive/header_crypto.h"
 #include "extract/data_pipe.h"
 #include "fuzz_support.h"
 #include "unpack/unpacker.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -50,8 +50,7 @@ void ExtractEntry(ArchiveReader& Reader, DataPipe& Pipe, Unpacker& Decoder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 0, 0, In))
-    return 0;
+  if (!SplitInput(Data, Size, 0, 0, In)) return 0;
   static PlainHeaderCipher Cipher;
   (void)InstallHeaderDecryptor(&Cipher);
   const char* Name = WriteScratchFile("archive_reader", In.Data);
@@ -61,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ArchiveReader Reader(&Options);
   // RecognizeArchive may close the file and still succeed (see
   // fuzz/findings/archive_reader/crash-1e0d5a66f2f0ddb9b5a633e9e6e87faa9de9bc3c.txt).
-  if (!Reader.Open(Name) || !Reader.RecognizeArchive(true) || !Reader.IsOpen())
-    return 0;
+  if (!Reader.Open(Name) || !Reader.RecognizeArchive(true) || !Reader.IsOpen()) return 0;
   auto Pipe = std::make_unique<DataPipe>();
   Pipe->CommandLetter = 'T';
   Pipe->ProgressTotal = uint64_t(Reader.GetLength());
@@ -70,13 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Decoder->Init();
   while (Reader.IsOpen() && Reader.ReadBlockHeader() != 0) {
     FuzzCheck(Reader.NextBlockStart > Reader.BlockStart, "a block header did not move forward");
-    if (Reader.CurrentBlockType == END_BLOCK)
-      break;
+    if (Reader.CurrentBlockType == END_BLOCK) break;
     if (Reader.CurrentBlockType == FILE_BLOCK && !Reader.IsFolderEntry() &&
         !Reader.IsLabelEntry() && (Reader.FileHeader.Flags & FILE_SPLIT_BEFORE) == 0)
       ExtractEntry(Reader, *Pipe, *Decoder);
-    if (Reader.NextBlockStart >= SEEK_LIMIT)
-      break;
+    if (Reader.NextBlockStart >= SEEK_LIMIT) break;
     Reader.SkipToNextBlock();
   }
   return 0;

@@ -5,13 +5,13 @@
 //   2 flush                                       3 match: distance - 1, length / 4 (16 bits)
 //   4 a new non-solid entry (the filters are cleared)
 // Production flushes whenever the decoder's main loop would.
-#include <cstring>
-
 #include "fuzz_support.h"
 #include "unpack/codec_tables.h"
 #include "unpack/filter_set.h"
 #include "unpack/lz_window.h"
 #include "unpack/unpacker.h"
+
+#include <cstring>
 
 namespace {
 
@@ -29,8 +29,7 @@ public:
     }
   }
   void WriteFilteredBlock(const uint8_t* Data, uint32_t Size) override {
-    if (Size != 0)
-      FuzzCheck(Data != nullptr, "a filtered block without data");
+    if (Size != 0) FuzzCheck(Data != nullptr, "a filtered block without data");
     Count(Size);
   }
   [[nodiscard]] uint64_t WrittenSize() const override { return Written; }
@@ -61,8 +60,7 @@ public:
   [[nodiscard]] uint32_t Next() { return Pos < In.size() ? In[Pos++] : 0; }
   // N bytes as a block of their own; false when fewer are left.
   [[nodiscard]] bool Take(size_t N, ByteVector& Out) {
-    if (In.size() - Pos < N)
-      return false;
+    if (In.size() - Pos < N) return false;
     Out.assign(In.begin() + std::ptrdiff_t(Pos), In.begin() + std::ptrdiff_t(Pos + N));
     Out.shrink_to_fit();
     Pos += N;
@@ -91,8 +89,7 @@ bool RunStep(StepReader& Steps, FilterSet& Set, WindowHost& Host) {
   }
   case 1: {
     ByteVector Literals;
-    if (!Steps.Take(Steps.Next() + 1, Literals))
-      return false;
+    if (!Steps.Take(Steps.Next() + 1, Literals)) return false;
     for (const uint8_t Byte : Literals)
       Host.Produce(Set, Byte);
     return true;
@@ -121,8 +118,7 @@ bool RunStep(StepReader& Steps, FilterSet& Set, WindowHost& Host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 0, 1, In))
-    return 0;
+  if (!SplitInput(Data, Size, 0, 1, In)) return 0;
   FilterSet Set;
   WindowHost Host;
   StepReader Steps(In.Data);

@@ -3,13 +3,13 @@
 // the bytecode, then the block (copied to address 0). Knobs: the seven initial registers, and a
 // flag byte (bit 0: keep the checksum byte as given, else it is made valid; bit 1: run the
 // prepared program twice, as a definition used again does).
-#include <algorithm>
-#include <cstring>
-
 #include "base/byte_order.h"
 #include "base/crc32.h"
 #include "fuzz_support.h"
 #include "unpack/filter_vm.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -36,8 +36,7 @@ void RunFrame(FilterVm& Vm, FilterProgram& Program, const ByteVector& Block, con
   // Where the filter layer takes the result from; touching it shows any stray pointer.
   uint32_t Pos = ReadLe32(Globals + VM_FIELD_FILTERED_POS) & VM_MEMORY_MASK;
   uint32_t Size = ReadLe32(Globals + VM_FIELD_FILTERED_SIZE) & VM_MEMORY_MASK;
-  if (Pos + Size >= VM_MEMORY_SIZE)
-    Pos = Size = 0;
+  if (Pos + Size >= VM_MEMORY_SIZE) Pos = Size = 0;
   (void)Crc32(0xFFFFFFFF, Vm.Memory + Pos, Size);
 }
 
@@ -46,11 +45,9 @@ void RunFrame(FilterVm& Vm, FilterProgram& Program, const ByteVector& Block, con
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, REGISTER_KNOBS + 1, 2, In))
-    return 0;
+  if (!SplitInput(Data, Size, REGISTER_KNOBS + 1, 2, In)) return 0;
   const size_t CodeLength = std::min<size_t>(ReadLe16(In.Data.data()), In.Data.size() - 2);
-  if (CodeLength == 0)
-    return 0;
+  if (CodeLength == 0) return 0;
   ByteVector Code(In.Data.begin() + 2, In.Data.begin() + std::ptrdiff_t(2 + CodeLength));
   const ByteVector Block(In.Data.begin() + std::ptrdiff_t(2 + CodeLength), In.Data.end());
   const uint8_t Flags = In.Knobs[REGISTER_KNOBS];
@@ -66,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FilterProgram Program;
   Vm.ParseProgram(Code.data(), uint32_t(Code.size()), Program);
   RunFrame(Vm, Program, Block, In.Knobs.data());
-  if ((Flags & 2) != 0)
-    RunFrame(Vm, Program, Block, In.Knobs.data());
+  if ((Flags & 2) != 0) RunFrame(Vm, Program, Block, In.Knobs.data());
   return 0;
 }

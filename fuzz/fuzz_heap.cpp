@@ -10,13 +10,12 @@
 //   which made up most of an input's time. A kept block is poisoned, so ASan still reports a
 //   use after free, and it is filled with a fixed byte when it is handed out again, so that
 //   what a decoder reads before writing does not depend on earlier inputs.
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/asan_interface.h>
+#include "base/heap.h"
 
 #include <cstdlib>
 #include <cstring>
-
-#include "base/heap.h"
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
 
 namespace {
 
@@ -36,8 +35,7 @@ size_t KeptCount = 0;
 
 void* TakeKept(size_t Size) {
   for (size_t I = 0; I < KeptCount; I++) {
-    if (Kept[I].Size != Size)
-      continue;
+    if (Kept[I].Size != Size) continue;
     void* Block = Kept[I].Block;
     Kept[I] = Kept[--KeptCount];
     ASAN_UNPOISON_MEMORY_REGION(Block, Size);
@@ -50,19 +48,15 @@ void* TakeKept(size_t Size) {
 } // namespace
 
 void* AllocateMemory(size_t Size) {
-  if (Size == 0)
-    Size = 1;
-  if (Size > ALLOCATION_CAP)
-    return nullptr;
+  if (Size == 0) Size = 1;
+  if (Size > ALLOCATION_CAP) return nullptr;
   if (Size >= LARGE_BLOCK)
-    if (void* Block = TakeKept(Size))
-      return Block;
+    if (void* Block = TakeKept(Size)) return Block;
   return std::malloc(Size);
 }
 
 void FreeMemory(void* Block) {
-  if (Block == nullptr)
-    return;
+  if (Block == nullptr) return;
   const size_t Size = __sanitizer_get_allocated_size(Block);
   if (Size >= LARGE_BLOCK && Size <= LARGEST_KEPT && KeptCount < KEPT_BLOCKS) {
     ASAN_POISON_MEMORY_REGION(Block, Size);
@@ -73,18 +67,13 @@ void FreeMemory(void* Block) {
 }
 
 void* ReallocateMemory(void* Block, size_t Size) {
-  if (Block == nullptr)
-    return AllocateMemory(Size);
-  if (Size == 0)
-    Size = 1;
-  if (Size > ALLOCATION_CAP)
-    return nullptr;
+  if (Block == nullptr) return AllocateMemory(Size);
+  if (Size == 0) Size = 1;
+  if (Size > ALLOCATION_CAP) return nullptr;
   const size_t Old = __sanitizer_get_allocated_size(Block);
-  if (Old < LARGE_BLOCK && Size < LARGE_BLOCK)
-    return std::realloc(Block, Size);
+  if (Old < LARGE_BLOCK && Size < LARGE_BLOCK) return std::realloc(Block, Size);
   void* Moved = AllocateMemory(Size);
-  if (Moved == nullptr)
-    return nullptr;
+  if (Moved == nullptr) return nullptr;
   std::memcpy(Moved, Block, Old < Size ? Old : Size);
   FreeMemory(Block);
   return Moved;

@@ -1,19 +1,18 @@
 #include "fuzz_support.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-#include <unistd.h>
-
 #include "base/bounded_string.h"
 #include "base/format.h"
 #include "base/globals.h"
 #include "base/report_sink.h"
 #include "fs/file.h"
 #include "unpack/unpacker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -29,33 +28,34 @@ public:
 FuzzReportSink Sink;
 PathBuffer ScratchName;
 
-void RemoveScratchFile() { (void)std::remove(ScratchName.Data()); }
+void RemoveScratchFile() {
+  (void)std::remove(ScratchName.Data());
+}
 
 } // namespace
 
 void BeginFuzzInput() {
-  if (&ActiveReportSink() != &Sink)
-    (void)InstallReportSink(&Sink);
+  if (&ActiveReportSink() != &Sink) (void)InstallReportSink(&Sink);
   ResetGlobals();
 }
 
 bool SplitInput(const uint8_t* Data, size_t Size, size_t KnobCount, size_t MinData,
                 FuzzInput& Out) {
-  if (Size < KnobCount + MinData)
-    return false;
+  if (Size < KnobCount + MinData) return false;
   Out.Data.assign(Data, Data + (Size - KnobCount));
   Out.Data.shrink_to_fit();
   Out.Knobs.assign(Data + (Size - KnobCount), Data + Size);
   return true;
 }
 
-size_t StepFromKnob(uint8_t Knob) { return Knob == 0xFF ? SIZE_MAX : 1 + Knob % 61; }
+size_t StepFromKnob(uint8_t Knob) {
+  return Knob == 0xFF ? SIZE_MAX : 1 + Knob % 61;
+}
 
 int32_t MemoryUnpackIo::ReadPacked(uint8_t* Data, int32_t Count) {
   FuzzCheck(Count >= 0, "ReadPacked got a negative count");
   const size_t N = std::min({size_t(Count), Input->size() - Position, ReadStep});
-  if (N != 0)
-    std::memcpy(Data, Input->data() + Position, N);
+  if (N != 0) std::memcpy(Data, Input->data() + Position, N);
   Position += N;
   return int32_t(N);
 }
@@ -91,8 +91,7 @@ DecodeResult DecodeStream(const ByteVector& Packed, size_t Step, int64_t TargetS
 void DecodeInStepsAndWhole(const ByteVector& Packed, size_t Step, int64_t TargetSize,
                            uint32_t Version) {
   const DecodeResult Stepped = DecodeStream(Packed, Step, TargetSize, Version);
-  if (Step >= Packed.size())
-    return;
+  if (Step >= Packed.size()) return;
   const DecodeResult Whole = DecodeStream(Packed, SIZE_MAX, TargetSize, Version);
   FuzzCheck(Stepped.End == Whole.End, "the end reason depends on the refill steps");
   FuzzCheck(Stepped.Delivered == Whole.Delivered, "the output size depends on the refill steps");
@@ -113,8 +112,7 @@ const char* WriteScratchFile(const char* Target, const ByteVector& Data) {
 }
 
 void FuzzCheck(bool Condition, const char* What) {
-  if (Condition)
-    return;
+  if (Condition) return;
   std::fprintf(stderr, "fuzz: check failed: %s\n", What);
   std::abort();
 }

@@ -6,11 +6,11 @@
 // Every target works on an exact-size heap copy of its input (FuzzInput), so that a read one
 // byte past the end is an ASan finding in the replay driver too, not only under libFuzzer.
 
+#include "unpack/unpack_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "unpack/unpack_io.h"
 
 // The most output a target lets one input produce; decoders get it as their target size.
 inline constexpr size_t FUZZ_MAX_OUTPUT = size_t(1) << 21;
@@ -50,7 +50,7 @@ public:
   // The next entry's packed bytes; the output starts again.
   void Next(const ByteVector& Packed);
 
-  ByteVector Output;          // the first Cap bytes delivered
+  ByteVector Output;      // the first Cap bytes delivered
   uint64_t Delivered = 0; // every byte delivered
 
 private:

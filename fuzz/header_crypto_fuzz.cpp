@@ -4,9 +4,6 @@
 // bits 0-6 give the password length and whose bit 7 asks for a second read with the portable
 // SHA-1 and AES paths (the cache wiped), which must see the same headers; the password; the
 // archive.
-#include <cstring>
-#include <vector>
-
 #include "archive/archive_reader.h"
 #include "archive/header_crypto.h"
 #include "base/crc32.h"
@@ -15,6 +12,9 @@
 #include "crypt/key_derivation.h"
 #include "fs/charset.h"
 #include "fuzz_support.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -46,10 +46,8 @@ std::vector<uint32_t> ReadHeaders(const char* Name, const char* Password) {
       Seen.push_back(Reader.CurrentBlockType | uint32_t(Reader.CurrentHeader.Flags) << 8);
       Seen.push_back(Crc32(uint32_t(Reader.NextBlockStart), Entry.Name.Data(),
                            std::strlen(Entry.Name.Data())));
-      if (Reader.CurrentBlockType == END_BLOCK)
-        break;
-      if (Reader.NextBlockStart >= SEEK_LIMIT)
-        break;
+      if (Reader.CurrentBlockType == END_BLOCK) break;
+      if (Reader.NextBlockStart >= SEEK_LIMIT) break;
       Reader.SkipToNextBlock();
     }
   }
@@ -63,17 +61,14 @@ std::vector<uint32_t> ReadHeaders(const char* Name, const char* Password) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 0, 1, In))
-    return 0;
+  if (!SplitInput(Data, Size, 0, 1, In)) return 0;
   const size_t Length = In.Data[0] & 0x7F;
   const bool ComparePortable = (In.Data[0] & 0x80) != 0;
   // An empty password would be asked for; without an answer the run ends as cancelled.
-  if (Length == 0 || In.Data.size() < 1 + Length)
-    return 0;
+  if (Length == 0 || In.Data.size() < 1 + Length) return 0;
   char Password[PASSWORD_CAPACITY] = {};
   std::memcpy(Password, In.Data.data() + 1, Length);
-  if (Password[0] == 0)
-    return 0;
+  if (Password[0] == 0) return 0;
   const ByteVector Archive(In.Data.begin() + std::ptrdiff_t(1 + Length), In.Data.end());
   const char* Name = WriteScratchFile("header_crypto", Archive);
 

@@ -4,13 +4,6 @@
 // rerun over fuzz/corpus changes nothing unless an encoder changed.
 //
 // The knob bytes at the end of each seed follow the layout its target's comment gives.
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "archive/block_format.h"
 #include "base/byte_order.h"
 #include "fs/charset.h"
@@ -23,6 +16,13 @@
 #include "pack/vm_programs.h"
 #include "unpack/filter_set.h"
 #include "unpack/filter_vm.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -163,10 +163,9 @@ struct Sample {
 };
 
 std::vector<Sample> Samples() {
-  return {{"text", Text(6000, 1)},         {"code", Code(5000, 2)},
-          {"records", Records(4000, 4)},   {"zeros", Bytes(3000, 0)},
-          {"noise", Noise(1500, 3)},       {"repeats", Repeats(9000, 4)},
-          {"one-byte", Bytes(1, 'x')},     {"empty", Bytes()}};
+  return {{"text", Text(6000, 1)},     {"code", Code(5000, 2)},   {"records", Records(4000, 4)},
+          {"zeros", Bytes(3000, 0)},   {"noise", Noise(1500, 3)}, {"repeats", Repeats(9000, 4)},
+          {"one-byte", Bytes(1, 'x')}, {"empty", Bytes()}};
 }
 
 // ---- streams ----
@@ -181,8 +180,7 @@ Bytes Ppm(const Bytes& Data, int Order, uint32_t MemoryMb, bool Matches) {
   PpmEntrySettings Settings = DefaultPpmEntrySettings();
   Settings.Model.MaxOrder = Order;
   Settings.Model.MemoryMb = MemoryMb;
-  if (!Matches)
-    Settings.MinLongMatch = Settings.MinRun = 0;
+  if (!Matches) Settings.MinLongMatch = Settings.MinRun = 0;
   PpmEntryEncoder Encoder(Settings);
   Bytes Out;
   if (!Encoder.EncodeBuffer(Data, false, Out))
@@ -231,8 +229,7 @@ Bytes FilteredPpm(const FilteredEntry& Entry) {
   for (size_t Pos = 0; Pos <= Entry.Data.size(); Pos++) {
     for (; Next < Entry.Records.size() && Entry.Records[Next].Position == Pos; Next++)
       Encoder.EncodeFilterRecord(Entry.Records[Next].Bytes);
-    if (Pos < Entry.Data.size())
-      Encoder.EncodeLiteral(Entry.Data[Pos]);
+    if (Pos < Entry.Data.size()) Encoder.EncodeLiteral(Entry.Data[Pos]);
   }
   Encoder.EndEntry();
   return Packed;
@@ -260,8 +257,8 @@ void StreamSeeds() {
     Seed("ppm_stream", "text-order" + std::to_string(Order),
          Join(Ppm(Words, PpmExpressibleOrder(Order), 1, Order == 4),
               StreamKnobs(Words.size(), uint8_t(Order), Order == 16)));
-  Seed("ppm_stream", "zeros-runs", Join(Ppm(Bytes(4000, 0), 6, 1, true),
-                                        StreamKnobs(4000, 0xFF, false)));
+  Seed("ppm_stream", "zeros-runs",
+       Join(Ppm(Bytes(4000, 0), 6, 1, true), StreamKnobs(4000, 0xFF, false)));
 
   // A PPM block, escape 0, and an LZ block in the same entry.
   {
@@ -310,8 +307,7 @@ Bytes CustomRecord(const Bytes& Code, uint32_t Start, uint32_t Length, uint32_t 
     First |= FILTER_RECORD_REGISTERS;
     W.WriteBits(RegMask, 7);
     for (uint32_t I = 0; I < 7; I++)
-      if ((RegMask >> I) & 1)
-        W.WriteVarNumber(Regs[I]);
+      if ((RegMask >> I) & 1) W.WriteVarNumber(Regs[I]);
   }
   W.WriteVarNumber(uint32_t(Code.size()));
   for (const uint8_t B : Code)
@@ -351,7 +347,8 @@ public:
   }
   void Flush() { Out.push_back(2); }
   void Match(uint32_t Distance, uint32_t Length) {
-    Out.insert(Out.end(), {3, uint8_t(Distance - 1), uint8_t(Length / 4 >> 8), uint8_t(Length / 4)});
+    Out.insert(Out.end(),
+               {3, uint8_t(Distance - 1), uint8_t(Length / 4 >> 8), uint8_t(Length / 4)});
   }
   void NewEntry() { Out.push_back(4); }
   Bytes Out;
@@ -410,8 +407,7 @@ void FilterSeeds() {
   }
   for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
     const VmAssembler Program = StandardFilterProgram(Id.Filter);
-    if (Program.InstructionCount() == 0)
-      continue;
+    if (Program.InstructionCount() == 0) continue;
     uint32_t Regs[7] = {};
     Regs[0] = Id.Filter == FILTER_RGB ? 3 * 20 + 3 : 2;
     StepWriter Steps;
@@ -425,8 +421,13 @@ void FilterSeeds() {
   // checksum.
   const Bytes Block = Code(2048, 17);
   for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
-    const uint32_t R[7] = {Id.Filter == FILTER_RGB ? 3 * 16 + 3 : 3u, 1, 0, VM_GLOBAL_ADDR,
-                           uint32_t(Block.size()), 0, 0x1000};
+    const uint32_t R[7] = {Id.Filter == FILTER_RGB ? 3 * 16 + 3 : 3u,
+                           1,
+                           0,
+                           VM_GLOBAL_ADDR,
+                           uint32_t(Block.size()),
+                           0,
+                           0x1000};
     Seed("filter_vm", "standard-" + std::to_string(Id.Filter),
          VmSeed(StandardFilterBytecode(Id.Filter), Block, R, 0));
     const VmAssembler Program = StandardFilterProgram(Id.Filter);
@@ -445,8 +446,7 @@ void FilterSeeds() {
   // vm_vs_native: the filters with programs, in the target's order, on data of their kind.
   uint8_t Index = 0;
   for (const StandardFilterIdentity& Id : STANDARD_FILTER_IDENTITIES) {
-    if (StandardFilterProgram(Id.Filter).InstructionCount() == 0)
-      continue;
+    if (StandardFilterProgram(Id.Filter).InstructionCount() == 0) continue;
     Bytes Data;
     uint32_t R0 = 0, R1 = 0;
     switch (Id.Filter) {
@@ -486,7 +486,7 @@ void FilterSeeds() {
 void RoundTripSeeds() {
   for (const Sample& S : Samples()) {
     Seed("roundtrip_lz", std::string(S.Name) + "-level3", Join(S.Data, {2, 0x81, 0xFF, 0}));
-    Seed("roundtrip_lz", std::string(S.Name) + "-level5-split", Join(S.Data, {4, 0x40, 7, 2}));
+    Seed("roundtrip_lz", std::string(S.Name) + "-level5-split", Join(S.Data, {4, 0x40, 7, 0x0E}));
     Seed("roundtrip_ppm", S.Name, Join(S.Data, {5, 0x82, 0x80}));
   }
   Seed("roundtrip_ppm", "text-order16-split", Join(Text(4000, 20), {15, 0x83, 0x90}));
@@ -576,8 +576,7 @@ struct ArchiveBuilder {
     return Sink.Bytes;
   }
   void Check(bool Ok) {
-    if (!Ok)
-      std::fprintf(stderr, "make_seeds: %s\n", Writer.Error().c_str());
+    if (!Ok) std::fprintf(stderr, "make_seeds: %s\n", Writer.Error().c_str());
   }
 };
 
@@ -710,10 +709,9 @@ void ArchiveSeeds() {
     const char* Password;
     uint8_t Version;
   };
-  for (const HeaderCase& C : {HeaderCase{"version29", PASSWORD, 29},
-                              HeaderCase{"version36", PASSWORD, 36},
-                              HeaderCase{"long-password",
-                                         "a password of forty-five characters, or more", 29}}) {
+  for (const HeaderCase& C :
+       {HeaderCase{"version29", PASSWORD, 29}, HeaderCase{"version36", PASSWORD, 36},
+        HeaderCase{"long-password", "a password of forty-five characters, or more", 29}}) {
     ArchiveBuilder A;
     FixedSaltCipher Headers(C.Password, 0x30);
     FixedSaltCipher Data(C.Password, 0x50);
@@ -738,16 +736,14 @@ void ScriptSeeds() {
   const auto Add = [](const char* Name, const std::string& Text) {
     Seed("script_reader", Name, Bytes(Text.begin(), Text.end()));
   };
-  Add("every-command",
-      "; a comment line\r\n"
-      "Title=Vexlor Demo\r\nPath=%ProgramFiles%\\Vexlor Demo\r\nSavePath\r\n"
-      "Silent=1\r\nOverwrite=1\r\nTempMode=Install Demo?,Demo\r\n"
-      "Setup=setup.exe /quiet \"%sfxname%\"\r\nPresetup=check.exe\r\n"
-      "Shortcut=D, \"demo.exe\", , \"The demo\", Demo, demo.ico\r\n"
-      "Delete=*.tmp\r\nExtSign=1\r\nText=One line\r\n");
-  Add("text-blocks",
-      "Text\n{\nFirst line of the text   \n<b>bold</b>\n}\nLicense=Terms\n{\n"
-      "You agree.\n\n}\nText\n{\nunterminated block\n");
+  Add("every-command", "; a comment line\r\n"
+                       "Title=Vexlor Demo\r\nPath=%ProgramFiles%\\Vexlor Demo\r\nSavePath\r\n"
+                       "Silent=1\r\nOverwrite=1\r\nTempMode=Install Demo?,Demo\r\n"
+                       "Setup=setup.exe /quiet \"%sfxname%\"\r\nPresetup=check.exe\r\n"
+                       "Shortcut=D, \"demo.exe\", , \"The demo\", Demo, demo.ico\r\n"
+                       "Delete=*.tmp\r\nExtSign=1\r\nText=One line\r\n");
+  Add("text-blocks", "Text\n{\nFirst line of the text   \n<b>bold</b>\n}\nLicense=Terms\n{\n"
+                     "You agree.\n\n}\nText\n{\nunterminated block\n");
   Add("fields-and-quotes",
       "Shortcut=P,\"a, \"\"quoted\"\" name\",\t tabbed ,,\"open\r"
       "Setup=\"C:\\Program Files\\x.exe\" -a=b -c\rPath=\"%TEMP%\\%UNSET%\\%\"\r");
@@ -759,17 +755,21 @@ void ScriptSeeds() {
 
 void MessageSeeds() {
   const std::vector<TranslatableText> Known = {
-      {false, "", "Extracting %s", 0},     {false, "", "CRC failed in %s", 0},
-      {true, "STARTDLG", "Install", 0},    {true, "STARTDLG", "Cancel", 0},
+      {false, "", "Extracting %s", 0},
+      {false, "", "CRC failed in %s", 0},
+      {true, "STARTDLG", "Install", 0},
+      {true, "STARTDLG", "Cancel", 0},
       {true, "STARTDLG", "Destination folder", 0},
   };
   const auto Key = [](bool Dialog, const char* Extra, const char* Text) {
     return MessageKey(TranslatableText{Dialog, Extra, Text, 0});
   };
   std::string Translation = "; a translation\ncodepage=1251\n";
-  Translation += Key(false, "", "Extracting %s") + "=\"\u0420\u0430\u0441\u043f\u0430\u043a\u043e\u0432\u043a\u0430 %s\"\n";
+  Translation += Key(false, "", "Extracting %s") +
+                 "=\"\u0420\u0430\u0441\u043f\u0430\u043a\u043e\u0432\u043a\u0430 %s\"\n";
   Translation += Key(false, "", "CRC failed in %s") + "=\"CRC \\\"%s\\\"\\n\\ttab\"\n";
-  Translation += Key(true, "STARTDLG", "Install") + "=\"\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u0438\u0442\u044c\"\n";
+  Translation += Key(true, "STARTDLG", "Install") +
+                 "=\"\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u0438\u0442\u044c\"\n";
   Translation += Key(true, "STARTDLG", "Cancel") + "=\"" + std::string(300, 'c') + "\"\n";
   Translation += Key(true, "STARTDLG", "Destination folder") + "=\"Zielordner\"\n";
   Translation += Key(true, "STARTDLG", "") + "=\"120*110\"\n";
@@ -788,7 +788,9 @@ void MessageSeeds() {
     Seed("message_block", Target == MessageTarget::WINDOWS ? "windows" : "linux", Module);
   }
   // The last line without its line end, and a marker after the archive (not found).
-  std::string Raw = "**" "*messages***\r\n" + Key(true, "STARTDLG", "Install") + "=\"Go";
+  std::string Raw = "**"
+                    "*messages***\r\n" +
+                    Key(true, "STARTDLG", "Install") + "=\"Go";
   Seed("message_block", "last-line", Join(Stub, Bytes(Raw.begin(), Raw.end())));
   ArchiveBuilder A;
   A.Main();

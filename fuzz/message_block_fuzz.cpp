@@ -15,9 +15,14 @@ struct Lookup {
 };
 // The texts of fuzz/corpus/message_block: the seed writer translates the same ones.
 constexpr Lookup LOOKUPS[] = {
-    {"Extracting %s", nullptr}, {"CRC failed in %s", nullptr}, {"", nullptr},
-    {"Install", "STARTDLG"},    {"Cancel", "STARTDLG"},        {"", "STARTDLG"},
-    {"LTR", "LTR"},             {"Destination folder", "STARTDLG"},
+    {"Extracting %s", nullptr},
+    {"CRC failed in %s", nullptr},
+    {"", nullptr},
+    {"Install", "STARTDLG"},
+    {"Cancel", "STARTDLG"},
+    {"", "STARTDLG"},
+    {"LTR", "LTR"},
+    {"Destination folder", "STARTDLG"},
 };
 
 } // namespace
@@ -25,8 +30,7 @@ constexpr Lookup LOOKUPS[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 0, 0, In))
-    return 0;
+  if (!SplitInput(Data, Size, 0, 0, In)) return 0;
   // A name with a separator is taken as it stands, not beside the running program.
   char Name[PATH_CAPACITY];
   (void)FormatText(Name, sizeof Name, ".\\%s", WriteScratchFile("message_block", In.Data));
@@ -35,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     char Text[DIALOG_TEXT_CAPACITY];
     LocalizeText(L.Text, Text, MESSAGE_TEXT_CAPACITY, L.Dialog,
                  L.Dialog != nullptr ? TEXT_DIALOG : TEXT_STRING);
-    if (L.Dialog != nullptr)
-      (void)LocalizeDialogText(L.Dialog, L.Text, Text);
+    if (L.Dialog != nullptr) (void)LocalizeDialogText(L.Dialog, L.Text, Text);
   }
   int Width = 0, Height = 0;
   (void)DialogScale("STARTDLG", Width, Height);

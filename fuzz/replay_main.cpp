@@ -25,14 +25,12 @@ void Collect(const fs::path& Where, std::vector<fs::path>& Files) {
     return;
   }
   for (fs::directory_iterator It(Where, Error), End; !Error && It != End; It.increment(Error))
-    if (It->is_regular_file(Error))
-      Files.push_back(It->path());
+    if (It->is_regular_file(Error)) Files.push_back(It->path());
 }
 
 bool Replay(const fs::path& File) {
   std::ifstream In(File, std::ios::binary);
-  if (!In)
-    return false;
+  if (!In) return false;
   const std::vector<char> Content((std::istreambuf_iterator<char>(In)),
                                   std::istreambuf_iterator<char>());
   const size_t Size = Content.size();

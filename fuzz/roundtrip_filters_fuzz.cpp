@@ -3,12 +3,12 @@
 // writer placed them), and the Unpacker must give back the original bytes. Knobs: the filter
 // (0: the one ChooseFilter picks), its parameter (channels or row length), the covered part's
 // start and end (as fractions of the data), and the decoder's refill step.
-#include <memory>
-
 #include "fuzz_support.h"
 #include "pack/forward_filters.h"
 #include "pack/ppm_encoder.h"
 #include "unpack/unpacker.h"
+
+#include <memory>
 
 namespace {
 
@@ -17,8 +17,7 @@ FilterChoice ChoiceFromKnobs(const ByteVector& Data, const uint8_t* Knobs) {
                                         FILTER_IA64,  FILTER_DELTA,    FILTER_RGB,
                                         FILTER_AUDIO, FILTER_UPCASE};
   const StandardFilter Filter = FILTERS[Knobs[0] % 8];
-  if (Filter == FILTER_NONE)
-    return ChooseFilter(Data.data(), Data.size());
+  if (Filter == FILTER_NONE) return ChooseFilter(Data.data(), Data.size());
   FilterChoice Choice;
   Choice.Filter = Filter;
   Choice.Channels = 1 + Knobs[1] % 32;
@@ -33,12 +32,10 @@ FilterChoice ChoiceFromKnobs(const ByteVector& Data, const uint8_t* Knobs) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 5, 0, In))
-    return 0;
+  if (!SplitInput(Data, Size, 5, 0, In)) return 0;
   FilterRecordWriter Writer;
-  const FilteredEntry Entry =
-      ApplyForwardFilters(In.Data.data(), In.Data.size(), ChoiceFromKnobs(In.Data, In.Knobs.data()),
-                          Writer);
+  const FilteredEntry Entry = ApplyForwardFilters(
+      In.Data.data(), In.Data.size(), ChoiceFromKnobs(In.Data, In.Knobs.data()), Writer);
 
   ByteVector Packed;
   PpmEncoder Encoder;
@@ -48,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (size_t Pos = 0; Pos <= Entry.Data.size(); Pos++) {
     for (; Next < Entry.Records.size() && Entry.Records[Next].Position == Pos; Next++)
       Encoder.EncodeFilterRecord(Entry.Records[Next].Bytes);
-    if (Pos < Entry.Data.size())
-      Encoder.EncodeLiteral(Entry.Data[Pos]);
+    if (Pos < Entry.Data.size()) Encoder.EncodeLiteral(Entry.Data[Pos]);
   }
   Encoder.EndEntry();
   FuzzCheck(!Encoder.HasFailed(), "a symbol could not be coded");

@@ -2,26 +2,25 @@
 // not) comes back byte for byte, and a second encoder writes the same bytes. Knobs: the model
 // order and memory (1-8 MB); long matches and runs on or off, the split point; the solid flag
 // and the refill step of the decoder.
-#include <memory>
-
 #include "fuzz_support.h"
 #include "pack/ppm_encoder.h"
 #include "unpack/unpacker.h"
 
+#include <memory>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 3, 0, In))
-    return 0;
+  if (!SplitInput(Data, Size, 3, 0, In)) return 0;
   PpmEntrySettings Settings = DefaultPpmEntrySettings();
   Settings.Model.MaxOrder = PpmExpressibleOrder(2 + In.Knobs[0] % 63);
   Settings.Model.MemoryMb = 1 + (In.Knobs[0] >> 6) * 2 + (In.Knobs[1] & 1);
-  if ((In.Knobs[1] & 2) == 0)
-    Settings.MinLongMatch = Settings.MinRun = 0;
+  if ((In.Knobs[1] & 2) == 0) Settings.MinLongMatch = Settings.MinRun = 0;
   const size_t Split = In.Data.size() * (In.Knobs[1] >> 2) / 63;
   const bool Solid = (In.Knobs[2] & 0x80) != 0;
-  const ByteVector Entries[2] = {ByteVector(In.Data.begin(), In.Data.begin() + std::ptrdiff_t(Split)),
-                            ByteVector(In.Data.begin() + std::ptrdiff_t(Split), In.Data.end())};
+  const ByteVector Entries[2] = {
+      ByteVector(In.Data.begin(), In.Data.begin() + std::ptrdiff_t(Split)),
+      ByteVector(In.Data.begin() + std::ptrdiff_t(Split), In.Data.end())};
 
   PpmEntryEncoder Encoder(Settings), Again(Settings);
   ByteVector Packed[2];

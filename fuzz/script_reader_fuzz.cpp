@@ -2,19 +2,18 @@
 // line split into key, expanded value and fields, its keyword looked up, and the text block
 // read after a Text line without a value and after every License line. The commands themselves
 // are not run (they start programs and delete files).
-#include <cstring>
-#include <memory>
-
 #include "base/heap.h"
 #include "driver/script_reader.h"
 #include "fuzz_support.h"
+
+#include <cstring>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   // The comment as the driver holds it: terminated, in a block of its exact size.
   const std::unique_ptr<char[]> Script(new char[Size + 1]);
-  if (Size != 0)
-    std::memcpy(Script.get(), Data, Size);
+  if (Size != 0) std::memcpy(Script.get(), Data, Size);
   Script[Size] = 0;
 
   const auto Line = std::make_unique<ScriptLine>();

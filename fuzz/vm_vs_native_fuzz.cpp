@@ -6,14 +6,14 @@
 // through it, while the native filters write them at their fixed place. Registers 0-2 that are
 // no parameter of the filter stay 0, as a record leaves them (the programs may use them as
 // working registers that start at 0).
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
 #include "base/byte_order.h"
 #include "fuzz_support.h"
 #include "pack/vm_programs.h"
 #include "unpack/filter_vm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -67,21 +67,21 @@ const std::vector<CodePair>& Pairs() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   BeginFuzzInput();
   FuzzInput In;
-  if (!SplitInput(Data, Size, 1 + REGISTER_KNOBS, 0, In))
-    return 0;
+  if (!SplitInput(Data, Size, 1 + REGISTER_KNOBS, 0, In)) return 0;
   const CodePair& Pair = Pairs()[In.Knobs[0] % Pairs().size()];
   // Fresh machines: a run may store into its prepared instructions.
   Machine Native(Pair.Sent), Interpreted(Pair.Program);
-  FuzzCheck(Native.Program.Commands[0].OpCode == VM_STANDARD, "the sent bytecode is not recognised");
+  FuzzCheck(Native.Program.Commands[0].OpCode == VM_STANDARD,
+            "the sent bytecode is not recognised");
   FuzzCheck(Interpreted.Program.Commands[0].OpCode != VM_STANDARD,
             "the program is taken for the standard filter");
   uint32_t Regs[7];
   for (uint32_t I = 0; I < 7; I++)
     Regs[I] = ReadLe32(In.Knobs.data() + 1 + 4 * I);
   Regs[3] = VM_GLOBAL_ADDR;
-  const uint32_t Parameters = Pair.Filter == FILTER_RGB                                  ? 2
+  const uint32_t Parameters = Pair.Filter == FILTER_RGB                                    ? 2
                               : Pair.Filter == FILTER_DELTA || Pair.Filter == FILTER_AUDIO ? 1
-                                                                                         : 0;
+                                                                                           : 0;
   for (uint32_t I = Parameters; I < 3; I++)
     Regs[I] = 0;
   Native.Run(In.Data, Regs);
@@ -98,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::fprintf(stderr, "fuzz: filter %u, registers", unsigned(Pair.Filter));
     for (const uint32_t R : Regs)
       std::fprintf(stderr, " %08x", R);
-    std::fprintf(stderr, ", block %zu bytes; size and position native %08x %08x, interpreted "
-                 "%08x %08x", In.Data.size(), ReadLe32(NativeFields), ReadLe32(NativeFields + 4),
+    std::fprintf(stderr,
+                 ", block %zu bytes; size and position native %08x %08x, interpreted "
+                 "%08x %08x",
+                 In.Data.size(), ReadLe32(NativeFields), ReadLe32(NativeFields + 4),
                  ReadLe32(InterpretedFields), ReadLe32(InterpretedFields + 4));
     if (At < VM_GLOBAL_ADDR)
       std::fprintf(stderr, "; first difference at %05x: native %02x, interpreted %02x", At, N[At],

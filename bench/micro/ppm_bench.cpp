@@ -349,7 +349,10 @@ void PpmSummary(benchmark::State& State) {
   } else {
     std::printf("%-14s %14s %14s %10s %10s %8s\n", "", "decode speed", "encode speed", "our size",
                 "peer size", "size");
-    for (const auto& [Order, MemoryMb] : {std::pair{6, 16}, std::pair{8, 64}, std::pair{16, 64}}) {
+    for (const auto& Setting : {std::pair{6, 16}, std::pair{8, 64}, std::pair{16, 64}}) {
+      // Plain names rather than a structured binding: clang 14 cannot capture those in lambdas.
+      const int Order = Setting.first;
+      const int MemoryMb = Setting.second;
       const uint32_t Memory = uint32_t(MemoryMb) << 20;
       const Bytes OurStream = EncodeOurs(Text, Order, uint32_t(MemoryMb));
       const Bytes TheirStream = Other->Encode(Text, Order, Memory);

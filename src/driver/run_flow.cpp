@@ -79,7 +79,8 @@ void RemoveTempFolder() {
   PathBuffer Current;
   if (!GetCurrentFolder(Current) || Globals().TempDeclined) return;
   // Only a folder of ours is ever removed.
-  if (CompareNoCaseN(NamePart(Current.Data()), TEMP_FOLDER_PREFIX, TEMP_FOLDER_PREFIX_LENGTH) != 0) {
+  const char* Name = NamePart(Current.Data());
+  if (CompareNoCaseN(Name, TEMP_FOLDER_PREFIX, TEMP_FOLDER_PREFIX_LENGTH) != 0) {
     // TempMode made its folder, but the run ended before extracting into it: it is empty.
     if (!Globals().TempFolder.Empty()) (void)RemoveEmptyFolder(Globals().TempFolder);
     return;

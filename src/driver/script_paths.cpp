@@ -62,8 +62,8 @@ bool CreateTempDestination(PathBuffer& Folder) {
   AppendBackslash(Temp);
   Folder.Clear();
   for (uint32_t N = 0; N < MAX_TEMP_FOLDER_NUMBER; N++) {
-    const size_t Length =
-        FormatText(Folder.Data(), PathBuffer::CAPACITY, "%s%s%u", Temp.Data(), TEMP_FOLDER_PREFIX, N);
+    const size_t Length = FormatText(Folder.Data(), PathBuffer::CAPACITY, "%s%s%u", Temp.Data(),
+                                     TEMP_FOLDER_PREFIX, N);
     if (Length + 1 >= PathBuffer::CAPACITY) return false;
     // Created here, exclusively: a name someone prepared (a folder, a link, a file) is never
     // taken, and nobody can put one in its place between the choice and the extraction.

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr const char* KEYWORDS[SCRIPT_KEYWORD_COUNT] = {
-    "Delete",   "Text",    "Title",    "Path",     "Silent", "Overwrite", "Setup",
-    "TempMode", "License", "Presetup", "ExtSign",  "Shortcut", "SavePath",
+    "Delete",   "Text",    "Title",    "Path",    "Silent",   "Overwrite", "Setup",
+    "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath",
 };
 
 constexpr size_t NO_VALUE = SIZE_MAX;
@@ -21,7 +21,8 @@ constexpr size_t NO_VALUE = SIZE_MAX;
 // is taken as it is written.
 void ExpandValue(const char* Source, char* Value, size_t Capacity) {
   char Scratch[SCRIPT_LINE_CAPACITY];
-  if (!ExpandEnvironment(Source, Scratch, sizeof Scratch)) CopyBounded(Scratch, sizeof Scratch, Source);
+  if (!ExpandEnvironment(Source, Scratch, sizeof Scratch))
+    CopyBounded(Scratch, sizeof Scratch, Source);
   CopyBounded(Value, Capacity, Scratch);
 }
 

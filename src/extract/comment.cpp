@@ -71,7 +71,8 @@ bool LoadSubBlockData(ArchiveReader& Archive, DynArray<uint8_t>* Bytes, FileObje
     Pipe.DeliverToMemory(Bytes->Begin(), UnpackedSize);
   }
   if (Encrypted)
-    Pipe.SetDecryption(Sub.UnpackVersion, Password, (Sub.Flags & FILE_SALT) != 0 ? Sub.Salt : nullptr,
+    Pipe.SetDecryption(Sub.UnpackVersion, Password,
+                       (Sub.Flags & FILE_SALT) != 0 ? Sub.Salt : nullptr,
                        Sub.UnpackVersion >= UNPACK_VERSION_36);
   Pipe.PackedLeft = PackedSize;
   Pipe.AttachFiles(&Archive, File);

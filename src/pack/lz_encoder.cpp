@@ -36,7 +36,7 @@ LzLevelSettings LzSettingsForLevel(int Level) {
   case 4:
     return {64, {true, true, 128}};
   default:
-    return {128, {true, true, MATCH_MAX_LENGTH}};
+    return {128, {true, true, MATCH_MAX_LENGTH, 2}};
   }
 }
 

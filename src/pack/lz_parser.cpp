@@ -102,13 +102,66 @@ uint32_t LzPrices::Match(uint32_t Length, uint32_t Dist) const {
 LzParser::LzParser(MatchFinder& MatchSource, const LzParseSettings& ParseSettings)
     : Finder(MatchSource), Settings(ParseSettings) {}
 
+uint32_t LzParser::FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End, MatchCandidate* Out) {
+  if (Replaying) {
+    const uint32_t Count = RecordedCounts[ReplayCall++];
+    std::copy_n(Recorded.begin() + static_cast<std::ptrdiff_t>(ReplayItem), Count, Out);
+    ReplayItem += Count;
+    return Count;
+  }
+  const uint32_t Count = Finder.Find(
+      Data, Pos, DataEnd, End - Pos < MATCH_MAX_LENGTH ? End - Pos : MATCH_MAX_LENGTH, Out);
+  if (Recording) {
+    RecordedCounts.push_back(Count);
+    Recorded.insert(Recorded.end(), Out, Out + Count);
+  }
+  return Count;
+}
+
 void LzParser::Parse(const uint8_t* Data, uint32_t Begin, uint32_t End, uint32_t LoadedEnd,
                      const LzPrices& Prices, LzCoderState& Track, std::vector<LzToken>& Tokens) {
   DataEnd = LoadedEnd;
-  if (Settings.Optimal)
-    ParseOptimal(Data, Begin, End, Prices, Track, Tokens);
-  else
+  if (!Settings.Optimal) {
     ParseLazy(Data, Begin, End, Prices, Track, Tokens);
+    return;
+  }
+  if (Settings.Passes <= 1) {
+    ParseOptimal(Data, Begin, End, Prices, Track, Tokens);
+    return;
+  }
+  // Each pass parses from the same state; the cheapest result by the block estimate is kept.
+  const LzCoderState Start = Track;
+  Recorded.clear();
+  RecordedCounts.clear();
+  Recording = true;
+  std::vector<LzToken> Best;
+  ParseOptimal(Data, Begin, End, Prices, Track, Best);
+  Recording = false;
+  LzCoderState BestTrack = Track;
+  LzBlockStats Stats;
+  LzBlockWriter::Measure(Start, Best.data(), Best.size(), Stats);
+  uint64_t BestBits = LzBlockWriter::EstimateBlockBits(Stats);
+  std::vector<LzToken> Next;
+  for (uint32_t Pass = 1; Pass < Settings.Passes; ++Pass) {
+    LzPrices Refined;
+    Refined.FromStats(Stats);
+    Replaying = true;
+    ReplayCall = ReplayItem = 0;
+    Next.clear();
+    LzCoderState NextTrack = Start;
+    ParseOptimal(Data, Begin, End, Refined, NextTrack, Next);
+    Replaying = false;
+    LzBlockStats NextStats;
+    LzBlockWriter::Measure(Start, Next.data(), Next.size(), NextStats);
+    const uint64_t Bits = LzBlockWriter::EstimateBlockBits(NextStats);
+    if (Bits >= BestBits) break;
+    Best.swap(Next);
+    BestTrack = NextTrack;
+    BestBits = Bits;
+    Stats = NextStats;
+  }
+  Track = BestTrack;
+  Tokens.insert(Tokens.end(), Best.begin(), Best.end());
 }
 
 void LzParser::ParseLazy(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,

@@ -37,6 +37,9 @@ struct LzParseSettings {
   bool Optimal = false;
   bool Lazy = true;
   uint32_t NiceLength = 64;
+  // Optimal parses of each range: the second and later ones price the symbols by the
+  // statistics of the one before (the matches are looked up once).
+  uint32_t Passes = 1;
 };
 
 class LzParser {
@@ -55,13 +58,19 @@ private:
   void ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,
                     LzCoderState& Track, std::vector<LzToken>& Tokens);
   [[nodiscard]] uint32_t FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End,
-                                MatchCandidate* Out) {
-    return Finder.Find(Data, Pos, DataEnd,
-                       End - Pos < MATCH_MAX_LENGTH ? End - Pos : MATCH_MAX_LENGTH, Out);
+                                MatchCandidate* Out);
+  void SkipAt(const uint8_t* Data, uint32_t Pos) {
+    if (!Replaying) Finder.Skip(Data, Pos, DataEnd);
   }
-  void SkipAt(const uint8_t* Data, uint32_t Pos) { Finder.Skip(Data, Pos, DataEnd); }
 
   uint32_t DataEnd = 0;
+  // The finder's answers of the first pass, given again to the later ones.
+  bool Recording = false;
+  bool Replaying = false;
+  std::vector<MatchCandidate> Recorded;
+  std::vector<uint32_t> RecordedCounts;
+  size_t ReplayCall = 0;
+  size_t ReplayItem = 0;
 
   MatchFinder& Finder;
   LzParseSettings Settings;

@@ -4,8 +4,9 @@
 //   e2e_messages_driver TIMEOUT_MS LOGFILE
 //
 // Waits for the start dialog (the dialog with the message log, control 103) and writes to
-// LOGFILE its caption ("caption: TEXT") and the text of every control ("item ID: TEXT"), then
-// presses Install. Once button 1 shows another text (the end of the run), writes the message log
+// LOGFILE its caption ("caption: TEXT"), "layout: rtl" when it is mirrored, and the text of
+// every control ("item ID: TEXT"), then presses Install. Once button 1 shows another text (the end
+// of the run), writes the message log
 // ("log: TEXT") and that text ("button: TEXT") and presses it. Other boxes are written
 // ("box: CAPTION") and answered with their first button. Texts are the dialog's own bytes, in
 // the ANSI code page. Exits with 0, or with 1 when the time ran out.
@@ -81,6 +82,8 @@ int Drive(DWORD Timeout, FILE* Log) {
       WaitUntilGone(F.Box);
     } else if (F.Start != nullptr && !Installing) {
       std::fprintf(Log, "caption: %s\n", WindowText(F.Start).c_str());
+      if (GetWindowLongA(F.Start, GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
+        std::fprintf(Log, "layout: rtl\n");
       EnumChildWindows(F.Start, WriteControl, reinterpret_cast<LPARAM>(Log));
       InstallText = WindowText(GetDlgItem(F.Start, IDOK));
       Installing = true;
@@ -88,8 +91,8 @@ int Drive(DWORD Timeout, FILE* Log) {
     } else if (F.Start != nullptr) {
       const std::string Now = WindowText(GetDlgItem(F.Start, IDOK));
       if (!Now.empty() && Now != InstallText) {
-        std::fprintf(Log, "log: %s\nbutton: %s\n", WindowText(GetDlgItem(F.Start, START_LOG)).c_str(),
-                     Now.c_str());
+        std::fprintf(Log, "log: %s\nbutton: %s\n",
+                     WindowText(GetDlgItem(F.Start, START_LOG)).c_str(), Now.c_str());
         std::fflush(Log);
         Press(F.Start, IDOK);
         return 0;

@@ -81,18 +81,23 @@ check() {
   same_files "$WORK/s" || fail "$name: the stub gave other files"
 }
 
-# The empty file has no data to choose by: it gets LZ's method byte and no bytes.
+# The empty file has no data to choose by and gets LZ.
 check "automatic" "" "ppm 8 64,ppm 8 64,lz,lz,lz"
 check "automatic, -m1" "-m1" "ppm 8 64,ppm 8 64,lz,lz,lz"
 # A solid stream of mostly text is PPM throughout, the model continuing from entry to entry.
-check "automatic, solid" "-s" "ppm 8 64,ppm,ppm,ppm,ppm"
+check "automatic, solid" "-s" "ppm 8 64,solid,solid,solid,solid"
+# Mostly random bytes: LZ throughout, the text included.
+"$VOK" a -q -s "$WORK/b.vok" -C "$WORK/in" large.bin docs/small.txt small.bin &&
+  "$VOK" t -q "$WORK/b.vok" || fail "automatic, solid binary: vok a or vok t"
+got=$("$PY" "$HERE/entry_methods.py" "$WORK/b.vok" | sed 's/^[^ ]* //' | paste -sd, -)
+[ "$got" = "lz,solid,solid" ] || fail "automatic, solid binary: methods $got, expected lz,..."
 check "--lz" "--lz" "lz,lz,lz,lz,lz"
 check "--ppm" "--ppm" "ppm 8 64,ppm 8 64,ppm 8 64,ppm 8 64,ppm 8 64"
 # 1 MB restarts the model inside the large text; order 17 is written as the 16 a header holds.
 check "--ppm --ppm-order 17 --ppm-mem 1" "--ppm --ppm-order 17 --ppm-mem 1" \
   "ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1"
 check "--ppm-order 2 --ppm-mem 256 -s --ppm" "--ppm-order 2 --ppm-mem 256 -s --ppm" \
-  "ppm 2 256,ppm,ppm,ppm,ppm"
+  "ppm 2 256,solid,solid,solid,solid"
 check "--ppm-order 64" "--ppm-order 64" "ppm 64 64,ppm 64 64,lz,lz,lz"
 
 # Values out of range are usage errors.

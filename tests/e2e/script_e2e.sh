@@ -196,6 +196,19 @@ case_path() {
   expect_file "$dest/a.txt" new
   [ -z "$(ls -A "$here")" ] || fail "something was extracted into the current folder"
 
+  # vok lists the script as the stubs read it, and vok a stores one too.
+  local listed
+  if [ "$SYSTEM" = linux ]; then
+    listed=$("$VOK" l -c "$WORK/path")
+    echo "$listed" | grep -qxF "Path=$(script_path "$dest")" || fail "vok l -c: $listed"
+    (cd "$dir" && "$VOK" a -q --comment "$WORK/path.txt" "$WORK/commented.vok" a.txt) ||
+      fail "vok a --comment failed"
+    "$VOK" l -c "$WORK/commented.vok" | grep -qxF "Silent=1" || fail "vok a --comment: no comment"
+  else
+    "$WINE" "$VOK" l -c "$(to_windows "$WORK/path.exe")" | tr -d '\r' | grep -qxF "Silent=1" ||
+      fail "vok l -c shows no script"
+  fi
+
   printf 'Silent=1\nPath=.\\rel\\dir\n' | crlf >"$WORK/rel.txt"
   make_sfx "$WORK/rel$EXE" "$dir" "$WORK/rel.txt" || return
   run_sfx "$WORK/rel$EXE" "$here"
@@ -469,6 +482,8 @@ case_docs() {
     chmod a+rx "$WORK/$name$EXE"
     dest=$(fresh "docs-$name-run")
     chmod 0777 "$dest"
+    # Each example installs afresh (a Wine prefix may hold an earlier run's installation).
+    rm -rf "$program_files/Example Co"
     case "$name" in
     silent-install)
       run_sfx "$WORK/$name$EXE" "$dest"

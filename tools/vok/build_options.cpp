@@ -1,9 +1,58 @@
 #include "build_options.h"
 
 #include "console.h"
+#include "fs/file.h"
 #include "method_options.h"
+#include "pack/name_encoding.h"
 
 #include <cstdio>
+
+bool ReadWholeFile(const Argument& Name, std::string& Bytes) {
+  FileObject File;
+  WidePathBuffer Wide(Name.Wide.c_str());
+  if (!File.Open(Name.Narrow.c_str(), Wide.Data())) return false;
+  File.ReportErrors = false;
+  char Buffer[65536];
+  for (;;) {
+    const int32_t Got = File.Read(Buffer, int32_t(sizeof Buffer));
+    if (Got < 0) return false;
+    if (Got == 0) return true;
+    Bytes.append(Buffer, size_t(Got));
+  }
+}
+
+namespace {
+
+bool IsAscii(const std::string& Text) {
+  for (const char C : Text)
+    if (uint8_t(C) >= 0x80) return false;
+  return true;
+}
+
+} // namespace
+
+// The script as the stubs read it: ASCII and text of unknown encoding as it is; UTF-8 (and
+// text with a UTF-16 byte-order mark) as UTF-16, which each stub turns into its own code page.
+void SetComment(BuildSettings& Settings, std::string Text) {
+  Settings.HasComment = true;
+  if (Text.size() >= 2 && uint8_t(Text[0]) == 0xFF && uint8_t(Text[1]) == 0xFE) {
+    Settings.Comment = Text.substr(2);
+    Settings.CommentUtf16 = true;
+    return;
+  }
+  if (Text.size() >= 3 && Text.compare(0, 3, "\xEF\xBB\xBF") == 0) Text.erase(0, 3);
+  const std::u16string Wide = Utf8ToWideString(Text);
+  if (IsAscii(Text) || WideToUtf8(Wide) != Text) {
+    Settings.Comment = Text;
+    return;
+  }
+  Settings.Comment.clear();
+  for (const char16_t Unit : Wide) {
+    Settings.Comment += char(Unit & 0xFF);
+    Settings.Comment += char(Unit >> 8);
+  }
+  Settings.CommentUtf16 = true;
+}
 
 const std::vector<std::string>& AttachedBuildOptions() {
   static const std::vector<std::string> Names = {"-m", "-hp", "-p", "-v"};
@@ -34,6 +83,12 @@ bool TakeBuildOption(ArgReader& Args, const std::string& Name, BuildSettings& Se
       Settings.Names = NameChoice::ENCODED_WIDE;
     else
       Args.Error("--names takes auto, utf8 or wide");
+  } else if (Name == "--comment") {
+    const Argument File = Args.Value();
+    std::string Text;
+    if (!ReadWholeFile(File, Text))
+      Fail(EXIT_OPEN_FAILED, "cannot read the comment " + File.Narrow);
+    SetComment(Settings, Text);
   } else if (Name == "-q") {
     Console().Quiet = true;
   } else if (Name == "--security") {

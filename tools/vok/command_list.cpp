@@ -3,7 +3,7 @@
 #include "base/secure_wipe.h"
 #include "commands.h"
 #include "console.h"
-#include "fs/charset.h"
+#include "extract/comment.h"
 #include "options.h"
 
 #include <cinttypes>
@@ -72,27 +72,6 @@ std::string MethodText(const EntryHeader& H) {
   return std::string(Text) + ((H.Flags & FILE_ENCRYPTED) != 0 ? "*" : "");
 }
 
-// The comment's text when it is stored (not compressed or encrypted).
-std::string StoredComment(ArchiveReader& Reader) {
-  const EntryHeader& H = Reader.SubHeader;
-  if (H.Method != METHOD_STORED || (H.Flags & FILE_ENCRYPTED) != 0 || H.PackedSize > (1u << 24))
-    return "(the comment is compressed or encrypted)";
-  std::string Bytes(size_t(H.PackedSize), '\0');
-  FilePositionGuard Guard(Reader);
-  Reader.Seek(Reader.NextBlockStart - int64_t(H.PackedSize), SEEK_FROM_BEGIN);
-  const int32_t Got = Reader.Read(Bytes.data(), int32_t(Bytes.size()));
-  Bytes.resize(Got > 0 ? size_t(Got) : 0);
-  if ((H.Attributes & 1) == 0) return Bytes;
-  // UTF-16 text: shown in the narrow code page.
-  std::u16string Wide;
-  for (size_t I = 0; I + 1 < Bytes.size(); I += 2)
-    Wide += char16_t(uint8_t(Bytes[I]) | (uint8_t(Bytes[I + 1]) << 8));
-  std::vector<char> Narrow(Wide.size() * 4 + 1);
-  if (!ToNarrow(reinterpret_cast<const WideChar*>(Wide.c_str()), Narrow.data(), Narrow.size()))
-    return "(the comment cannot be shown)";
-  return Narrow.data();
-}
-
 } // namespace
 
 int CommandList(const std::vector<Argument>& List) {
@@ -135,16 +114,19 @@ int CommandList(const std::vector<Argument>& List) {
 
   uint64_t TotalSize = 0, TotalPacked = 0;
   unsigned Files = 0, Folders = 0;
+  // Read as the stubs read it: stored, packed or encrypted, UTF-16 in the narrow code page.
   std::string Comment;
+  if (ShowComment) {
+    DynArray<uint8_t> Text;
+    if (LoadComment(Reader, Text))
+      Comment.assign(reinterpret_cast<const char*>(Text.Begin()), Text.Size());
+  }
   bool Continues = false;
   while (Reader.IsOpen() && Reader.ReadBlockHeader() != 0) {
     if (Reader.CurrentBlockType == END_BLOCK) {
       Continues = (Reader.EndBlock.EndFlags & END_NEXT_VOLUME) != 0;
       break;
     }
-    if (Reader.CurrentBlockType == SUB_BLOCK && std::string(Reader.SubHeader.Name) == SUB_COMMENT &&
-        ShowComment)
-      Comment = StoredComment(Reader);
     if (Reader.CurrentBlockType == FILE_BLOCK) {
       const EntryHeader& H = Reader.FileHeader;
       const bool Folder = Reader.IsFolderEntry();

@@ -5,7 +5,6 @@
 #include "console.h"
 #include "fs/file.h"
 #include "fs/folders.h"
-#include "pack/name_encoding.h"
 #include "stub_locator.h"
 #include "translation_block.h"
 
@@ -16,49 +15,6 @@ namespace {
 
 // The reader searches this far for the signature: the archive must start before it.
 constexpr size_t LAST_ARCHIVE_START = SEARCH_WINDOW - 16;
-
-bool ReadWholeFile(const Argument& Name, std::string& Bytes) {
-  FileObject File;
-  WidePathBuffer Wide(Name.Wide.c_str());
-  if (!File.Open(Name.Narrow.c_str(), Wide.Data())) return false;
-  File.ReportErrors = false;
-  char Buffer[65536];
-  for (;;) {
-    const int32_t Got = File.Read(Buffer, int32_t(sizeof Buffer));
-    if (Got < 0) return false;
-    if (Got == 0) return true;
-    Bytes.append(Buffer, size_t(Got));
-  }
-}
-
-bool IsAscii(const std::string& Text) {
-  for (const char C : Text)
-    if (uint8_t(C) >= 0x80) return false;
-  return true;
-}
-
-// The script as the stubs read it: ASCII and text of unknown encoding as it is; UTF-8 (and
-// text with a UTF-16 byte-order mark) as UTF-16, which each stub turns into its own code page.
-void SetScript(BuildSettings& Settings, std::string Text) {
-  Settings.HasComment = true;
-  if (Text.size() >= 2 && uint8_t(Text[0]) == 0xFF && uint8_t(Text[1]) == 0xFE) {
-    Settings.Comment = Text.substr(2);
-    Settings.CommentUtf16 = true;
-    return;
-  }
-  if (Text.size() >= 3 && Text.compare(0, 3, "\xEF\xBB\xBF") == 0) Text.erase(0, 3);
-  const std::u16string Wide = Utf8ToWideString(Text);
-  if (IsAscii(Text) || WideToUtf8(Wide) != Text) {
-    Settings.Comment = Text;
-    return;
-  }
-  Settings.Comment.clear();
-  for (const char16_t Unit : Wide) {
-    Settings.Comment += char(Unit & 0xFF);
-    Settings.Comment += char(Unit >> 8);
-  }
-  Settings.CommentUtf16 = true;
-}
 
 bool ContainsSignature(const std::string& Bytes) {
   for (size_t I = 0; I + SIGNATURE_SIZE <= Bytes.size(); I++)
@@ -130,7 +86,7 @@ int CommandSfx(const std::vector<Argument>& List) {
     std::string Text;
     if (!ReadWholeFile(Script, Text))
       Fail(EXIT_OPEN_FAILED, "cannot read the script " + Script.Narrow);
-    SetScript(Settings, Text);
+    SetComment(Settings, Text);
   }
   const std::string Translation =
       Messages.Narrow.empty() ? std::string() : TranslationBlock(Messages, Stub);

@@ -50,6 +50,8 @@ constexpr HelpText COMMANDS[] = {
           "                  and tables of fixed-size records are filtered first)\n"
           "  -s              solid: entries continue the compression state of the one before\n"
           "  -C DIR          take FILES relative to DIR\n"
+          "  --comment FILE  store FILE as the archive comment (a self-extractor's script;\n"
+          "                  UTF-8 beyond ASCII is stored as UTF-16, as by sfx --script)\n"
           "  --names MODE    how names beyond ASCII are stored: auto (narrow name and encoded\n"
           "                  wide name, the default), utf8, or wide (every name with a wide form)\n"
           "  -p[PASSWORD]    encrypt the file data with PASSWORD (AES-128); -p alone asks for\n"

@@ -162,9 +162,9 @@ bool StartProgram(const char* File, const char* Parameters, const char* /*Verb*/
     DynArray<char> Words;
     const char* Argv[MAX_COMMAND_WORDS + 2];
     Argv[0] = System.Data();
-    const size_t Count =
-        Parameters != nullptr ? SplitCommandWords(Parameters, Words, Argv + 1, MAX_COMMAND_WORDS)
-                              : 0;
+    const size_t Count = Parameters != nullptr
+                             ? SplitCommandWords(Parameters, Words, Argv + 1, MAX_COMMAND_WORDS)
+                             : 0;
     Argv[Count + 1] = nullptr;
     if (!Spawn(Argv, !Exists, Child)) return false;
     Started.IsProgram = true;

@@ -75,9 +75,9 @@ bool RemoveTree(const char* Path, const WideChar* /*PathW*/) {
   if (Name[0] == 0) return false;
   CutNamePart(Parent.Data());
   const bool HasParent = Name != System.Data();
-  const int ParentFd = HasParent ? open(Parent[0] != 0 ? Parent.Data() : "/",
-                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                 : AT_FDCWD;
+  const int ParentFd =
+      HasParent ? open(Parent[0] != 0 ? Parent.Data() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                : AT_FDCWD;
   if (HasParent && ParentFd < 0) return false;
   const bool Removed = RemoveAt(ParentFd, Name, 0);
   if (HasParent) close(ParentFd);

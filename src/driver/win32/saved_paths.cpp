@@ -13,8 +13,7 @@ constexpr const char* SAVED_PATHS_KEY = "Software\\Vexlor SFX";
 
 bool ReadSavedPath(const char* ValueName, PathBuffer& Path) {
   HKEY Key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, SAVED_PATHS_KEY, 0, KEY_QUERY_VALUE, &Key) !=
-      ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, SAVED_PATHS_KEY, 0, KEY_QUERY_VALUE, &Key) != ERROR_SUCCESS)
     return false;
   char Value[PATH_CAPACITY + 1];
   DWORD Size = DWORD(PATH_CAPACITY);
@@ -34,8 +33,9 @@ bool WriteSavedPath(const char* ValueName, const char* Path) {
   if (RegCreateKeyExA(HKEY_CURRENT_USER, SAVED_PATHS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_WRITE, nullptr, &Key, nullptr) != ERROR_SUCCESS)
     return false;
-  const bool Written = RegSetValueExA(Key, ValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(Path),
-                                      DWORD(std::strlen(Path) + 1)) == ERROR_SUCCESS;
+  const bool Written =
+      RegSetValueExA(Key, ValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(Path),
+                     DWORD(std::strlen(Path) + 1)) == ERROR_SUCCESS;
   RegCloseKey(Key);
   return Written;
 }

@@ -9,9 +9,8 @@
 // folder). Under Wine a file is therefore also taken for a link when its resolved path is not
 // its parent's resolved path and its own name, or cannot be had (Wine resolves no path longer
 // than MAX_PATH), and links are left in place.
-#include "driver/shell_commands.h"
-
 #include "base/heap.h"
+#include "driver/shell_commands.h"
 
 #include <cstring>
 #include <cwchar>
@@ -41,9 +40,9 @@ FinalPathFunction FinalPathLookup() {
 
 // The path of Name once the system has resolved every link on the way.
 [[nodiscard]] bool FinalPathOf(FinalPathFunction Final, const WCHAR* Name, WCHAR* Out) {
-  const HANDLE File =
-      CreateFileW(Name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE File = CreateFileW(Name, FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (File == INVALID_HANDLE_VALUE) return false;
   const DWORD Length = Final(File, Out, DWORD(TREE_PATH_UNITS), 0);
   CloseHandle(File);
@@ -178,9 +177,7 @@ struct Walk {
 }
 
 struct Buffers {
-  Buffers() {
-    Block = static_cast<WCHAR*>(AllocateMemory(4 * TREE_PATH_UNITS * sizeof(WCHAR)));
-  }
+  Buffers() { Block = static_cast<WCHAR*>(AllocateMemory(4 * TREE_PATH_UNITS * sizeof(WCHAR))); }
   ~Buffers() { FreeMemory(Block); }
   Buffers(const Buffers&) = delete;
   Buffers& operator=(const Buffers&) = delete;
@@ -215,7 +212,8 @@ bool RemoveTree(const char* Path, const WideChar* PathW) {
   const DWORD Attributes = GetFileAttributesW(W.Path);
   if (Attributes == INVALID_FILE_ATTRIBUTES) return false;
   const bool Folder = (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (IsLinkName(W.Final, W.Path, Attributes, B.Part(3), W.Scratch)) return RemoveLink(W.Path, Folder);
+  if (IsLinkName(W.Final, W.Path, Attributes, B.Part(3), W.Scratch))
+    return RemoveLink(W.Path, Folder);
   if (!Folder) return RemoveOneFile(W.Path, Attributes);
   // Without a resolved path to compare with, only the attributes tell links inside; files
   // that cannot be told then stay.

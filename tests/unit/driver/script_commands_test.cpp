@@ -25,9 +25,9 @@ namespace {
 // The passes before extraction, in the order of a run.
 constexpr ScriptPhase EARLY_PHASES[] = {PHASE_SETTINGS, PHASE_DIALOG_INIT, PHASE_LICENSE_DIALOG,
                                         PHASE_AFTER_LICENSE};
-constexpr ScriptPhase ALL_PHASES[] = {PHASE_SETTINGS,       PHASE_DIALOG_INIT, PHASE_LICENSE_DIALOG,
-                                      PHASE_AFTER_LICENSE,  PHASE_PRESETUP,    PHASE_BEFORE_EXTRACT,
-                                      PHASE_AFTER_EXTRACT,  PHASE_AFTER_CLOSE};
+constexpr ScriptPhase ALL_PHASES[] = {PHASE_SETTINGS,      PHASE_DIALOG_INIT, PHASE_LICENSE_DIALOG,
+                                      PHASE_AFTER_LICENSE, PHASE_PRESETUP,    PHASE_BEFORE_EXTRACT,
+                                      PHASE_AFTER_EXTRACT, PHASE_AFTER_CLOSE};
 
 class ScriptCommandsTest : public ::testing::Test {
 protected:
@@ -81,7 +81,7 @@ TEST_F(ScriptCommandsTest, SilentAndOverwriteAcrossPasses) {
       {"Overwrite=1\nOverwrite=0", 0, 0, false, false},
   };
   for (const auto& Case : Cases) {
-    ResetGlobals();
+    ResetScriptGlobals();
     Globals().SilentMode = Case.SilentBefore;
     Run(Case.Script, {PHASE_SETTINGS, PHASE_DIALOG_INIT});
     EXPECT_EQ(Case.Silent, Globals().SilentMode) << Case.Script;
@@ -89,7 +89,7 @@ TEST_F(ScriptCommandsTest, SilentAndOverwriteAcrossPasses) {
     EXPECT_EQ(Case.No, Globals().NoToAll) << Case.Script;
   }
   // TempMode makes 0 into 2 in pass 7 only.
-  ResetGlobals();
+  ResetScriptGlobals();
   Run("Silent=0\nTempMode", {PHASE_SETTINGS});
   EXPECT_EQ(2, Globals().SilentMode);
   EXPECT_TRUE(Globals().TempModeActive);
@@ -179,15 +179,16 @@ TEST_F(ScriptCommandsTest, RegistryValueNames) {
 TEST_F(ScriptCommandsTest, SavePathRemembersTheConfirmedDestination) {
   // Linux keeps the file under XDG_CONFIG_HOME; Windows the registry of the test's prefix.
   const ScopedEnvironment Config("XDG_CONFIG_HOME", (Scratch.Root / "config").string());
-  const std::string Named = "C:\\VexlorSavePathTest\\" +
-                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string Named =
+      "C:\\VexlorSavePathTest\\" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   const std::string Script = "SavePath\nPath=" + Named + "\n";
   RunEarly(Script);
   EXPECT_EQ(Named, Host.Destination);
   StoreSavedPath("D:\\Chosen Elsewhere");
 
   // The next run starts in the remembered folder and lists both.
-  ResetGlobals();
+  ResetScriptGlobals();
   ScriptHost Next;
   for (const ScriptPhase Phase : EARLY_PHASES)
     RunScriptPass(&Next, Script.c_str(), Phase);
@@ -195,16 +196,16 @@ TEST_F(ScriptCommandsTest, SavePathRemembersTheConfirmedDestination) {
   EXPECT_EQ((std::vector<std::string>{Named, "D:\\Chosen Elsewhere"}), Next.List);
 
   // Without SavePath nothing is read or stored.
-  ResetGlobals();
+  ResetScriptGlobals();
   ScriptHost Without;
   RunScriptPass(&Without, ("Path=" + Named).c_str(), PHASE_DIALOG_INIT);
   EXPECT_EQ(Named, Without.Destination);
   StoreSavedPath("D:\\Never");
   // Without a Path there is no name to remember under.
-  ResetGlobals();
+  ResetScriptGlobals();
   RunScriptPass(&Host, "SavePath", PHASE_SETTINGS);
   StoreSavedPath("D:\\Never");
-  ResetGlobals();
+  ResetScriptGlobals();
   RunEarly(Script);
   EXPECT_EQ("D:\\Chosen Elsewhere", Host.Destination);
 }
@@ -301,7 +302,7 @@ TEST_F(TempModeTest, QuestionAnsweredYesOrSkipped) {
   EXPECT_TRUE(fs::is_directory(Temp / "VokSFX0"));
 
   // The command-line switch suppresses the question.
-  ResetGlobals();
+  ResetScriptGlobals();
   Globals().SilentMode = 1;
   Globals().SilentSwitch = true;
   ScriptHost Silent;
@@ -386,9 +387,14 @@ TEST_F(ScriptCommandsTest, RootFolders) {
     const char* Folder;
     bool Root;
   } Cases[] = {
-      {"C:\\", true},          {"c:", true},           {"\\", true},
-      {"C:\\x", false},        {"C:\\Program Files", false},
-      {"\\\\srv\\share\\", true}, {"\\\\srv\\share", true}, {"\\\\srv\\share\\dir", false},
+      {"C:\\", true},
+      {"c:", true},
+      {"\\", true},
+      {"C:\\x", false},
+      {"C:\\Program Files", false},
+      {"\\\\srv\\share\\", true},
+      {"\\\\srv\\share", true},
+      {"\\\\srv\\share\\dir", false},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(Case.Root, IsRootFolder(Case.Folder)) << Case.Folder;

@@ -19,11 +19,12 @@
 namespace {
 
 std::map<std::string, std::string> Examples() {
-  const std::string Page = test_support::ReadWhole(std::string(VEXLOR_SOURCE_DIR) + "/docs/script.md");
+  const std::string Page =
+      test_support::ReadWhole(std::string(VEXLOR_SOURCE_DIR) + "/docs/script.md");
   std::map<std::string, std::string> Found;
   const std::regex Pattern(R"(<!-- example: ([a-z-]+) -->\s*```[a-z]*\n([^`]*)```)");
-  for (auto It = std::sregex_iterator(Page.begin(), Page.end(), Pattern); It != std::sregex_iterator();
-       ++It)
+  for (auto It = std::sregex_iterator(Page.begin(), Page.end(), Pattern);
+       It != std::sregex_iterator(); ++It)
     Found[(*It)[1]] = (*It)[2];
   return Found;
 }
@@ -58,8 +59,8 @@ TEST_F(ScriptDocsTest, EveryCommandLineOfTheExamplesIsACommand) {
   for (const auto& [Name, Script] : Found) {
     const char* P = Script.c_str();
     ScriptLine Line;
-    while ((P = ReadScriptLine(P, Line.Key.Data(), Line.Value.Data(), SCRIPT_LINE_CAPACITY,
-                               nullptr, &Line.HasValue)) != nullptr) {
+    while ((P = ReadScriptLine(P, Line.Key.Data(), Line.Value.Data(), SCRIPT_LINE_CAPACITY, nullptr,
+                               &Line.HasValue)) != nullptr) {
       if (Line.HasValue && Line.Key.Data()[0] != ';')
         EXPECT_NE(KEYWORD_NONE, FindScriptKeyword(Line.Key)) << Name << ": " << Line.Key.Data();
     }
@@ -77,12 +78,12 @@ TEST_F(ScriptDocsTest, ExamplesGiveWhatThePageSays) {
   EXPECT_TRUE(Globals().YesToAll);
   EXPECT_EQ(Under + "Example Co\\Tool", Host.Destination);
 
-  ResetGlobals();
+  ResetScriptGlobals();
   RunEarly(Found.at("temporary-setup"));
   EXPECT_TRUE(Globals().TempModeActive);
   EXPECT_EQ(1, Globals().SilentMode);
 
-  ResetGlobals();
+  ResetScriptGlobals();
   RunEarly(Found.at("licence"));
   EXPECT_EQ("Example Licensed Tool", Host.Caption);
   EXPECT_EQ(Under + "Example Co\\Licensed", Host.Destination);
@@ -94,7 +95,7 @@ TEST_F(ScriptDocsTest, ExamplesGiveWhatThePageSays) {
                Globals().LicenseText);
   EXPECT_EQ(0, Globals().SilentMode);
 
-  ResetGlobals();
+  ResetScriptGlobals();
   RunEarly(Found.at("update"));
   EXPECT_TRUE(Globals().SavePathEnabled);
   EXPECT_EQ(Under + "Example Co\\Tool", Globals().ScriptPath.Data());

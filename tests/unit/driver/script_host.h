@@ -5,8 +5,11 @@
 #include "ui/dialog_host.h"
 #include "unit/extract/test_support.h"
 
+#include "base/globals.h"
+#include "base/heap.h"
+
 #include <cstdlib>
-#include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -63,8 +66,14 @@ public:
   unsigned LastFlags = 0;
 };
 
-// Sets an environment variable while it lives and puts the old state back. The strings given
-// to putenv are never freed: the environment keeps pointing at them.
+// ResetGlobals, after freeing the texts the commands left.
+inline void ResetScriptGlobals() {
+  FreeMemory(Globals().InfoText);
+  FreeMemory(Globals().LicenseText);
+  ResetGlobals();
+}
+
+// Sets an environment variable while it lives and puts the old state back.
 class ScopedEnvironment {
 public:
   ScopedEnvironment(const char* Name, const std::string& Value) : Variable(Name) {
@@ -72,20 +81,27 @@ public:
       HadValue = true;
       OldValue = Old;
     }
-    (void)putenv(strdup((Variable + "=" + Value).c_str()));
+    Put(Variable + "=" + Value);
   }
   ~ScopedEnvironment() {
     if (HadValue) {
-      (void)putenv(strdup((Variable + "=" + OldValue).c_str()));
+      Put(Variable + "=" + OldValue);
       return;
     }
     // "NAME" removes the variable in the C library of Linux, "NAME=" in that of Windows.
-    if (putenv(strdup(Variable.c_str())) != 0) (void)putenv(strdup((Variable + "=").c_str()));
+    if (!Put(Variable)) (void)Put(Variable + "=");
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
+  // The environment keeps pointing at the strings putenv gets: they are kept for good.
+  static bool Put(const std::string& Setting) {
+    static std::list<std::string> Kept;
+    Kept.push_back(Setting);
+    return putenv(Kept.back().data()) == 0;
+  }
+
   std::string Variable;
   std::string OldValue;
   bool HadValue = false;

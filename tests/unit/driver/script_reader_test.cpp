@@ -207,9 +207,9 @@ TEST_F(ScriptReaderTest, TextBlocks) {
 }
 
 TEST_F(ScriptReaderTest, KeywordTable) {
-  const char* Names[] = {"Delete",   "Text",    "Title",    "Path",    "Silent",
-                         "Overwrite", "Setup",  "TempMode", "License", "Presetup",
-                         "ExtSign",  "Shortcut", "SavePath"};
+  const char* Names[] = {"Delete",    "Text",     "Title",    "Path",    "Silent",
+                         "Overwrite", "Setup",    "TempMode", "License", "Presetup",
+                         "ExtSign",   "Shortcut", "SavePath"};
   for (int I = 0; I < SCRIPT_KEYWORD_COUNT; I++) {
     EXPECT_EQ(ScriptKeyword(I), FindScriptKeyword(Names[I]));
     std::string Upper = Names[I];

@@ -194,17 +194,19 @@ TEST_F(CommentTest, DamageYieldsNoScript) {
       // Unknown method: reported (message 1136, which has no text) without an exit code.
       {"method beyond 5",
        {.Data = SCRIPT,
-        .Damage = [](Bytes& B, size_t, size_t) {
-          B[COMMENT_HEADER + OFFSET_METHOD] = 0x36;
-          FixCheck(B);
-        }},
+        .Damage =
+            [](Bytes& B, size_t, size_t) {
+              B[COMMENT_HEADER + OFFSET_METHOD] = 0x36;
+              FixCheck(B);
+            }},
        EXIT_OK},
       {"version beyond 36",
        {.Data = SCRIPT,
-        .Damage = [](Bytes& B, size_t, size_t) {
-          B[COMMENT_HEADER + OFFSET_UNPACK_VERSION] = 37;
-          FixCheck(B);
-        }},
+        .Damage =
+            [](Bytes& B, size_t, size_t) {
+              B[COMMENT_HEADER + OFFSET_UNPACK_VERSION] = 37;
+              FixCheck(B);
+            }},
        EXIT_OK},
   };
   for (const auto& Case : Cases) {

@@ -28,6 +28,8 @@ struct SubBlock {
   // Header bytes after the name field (the stream name of "STM").
   std::string Extra;
   bool WrongCrc = false;
+  // Not 0: the unpacked size the header claims, whatever the data.
+  uint32_t ClaimedSize = 0;
 };
 
 inline void AddSub(test_archive::Builder& Archive, const SubBlock& S) {
@@ -37,7 +39,7 @@ inline void AddSub(test_archive::Builder& Archive, const SubBlock& S) {
       H[At + size_t(I)] = uint8_t(V >> (8 * I));
   };
   Put32(OFFSET_PACKED_SIZE, uint32_t(S.Data.size()));
-  Put32(OFFSET_UNPACKED_SIZE, uint32_t(S.Data.size()));
+  Put32(OFFSET_UNPACKED_SIZE, S.ClaimedSize != 0 ? S.ClaimedSize : uint32_t(S.Data.size()));
   H[OFFSET_HOST_SYSTEM] = HOST_WIN32;
   Put32(OFFSET_DATA_CRC, ~Crc32(0xFFFFFFFF, S.Data.data(), S.Data.size()) ^ (S.WrongCrc ? 1 : 0));
   H[OFFSET_UNPACK_VERSION] = 20;

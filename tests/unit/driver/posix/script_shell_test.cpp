@@ -99,7 +99,8 @@ TEST_F(ScriptShellTest, ShortcutsAreDesktopEntries) {
   const fs::path Programs = Scratch.Root / "data/applications/Vendor/App/App.desktop";
   ASSERT_TRUE(fs::exists(Programs));
   EXPECT_EQ("[Desktop Entry]\nType=Application\nVersion=1.0\nName=App\nComment=My App\n"
-            "Exec=\"" + Dest + "/app.exe\" \"-min\"\nPath=" + Dest + "\nTerminal=false\n",
+            "Exec=\"" +
+                Dest + "/app.exe\" \"-min\"\nPath=" + Dest + "\nTerminal=false\n",
             ReadWhole(Programs));
   EXPECT_EQ(0755u, ModeOf(Programs));
   const fs::path Startup = Scratch.Root / "config/autostart/tool.exe.desktop";
@@ -118,9 +119,8 @@ TEST_F(ScriptShellTest, ShortcutsAreDesktopEntries) {
 
 TEST_F(ScriptShellTest, DesktopEntryQuoting) {
   DynArray<char> Text;
-  BuildDesktopEntry({"Na\nme\\x", "", "/opt/a b/$x\"`%.sh", "one \"two three\" 100%", "/opt/a b",
-                     nullptr},
-                    Text);
+  BuildDesktopEntry(
+      {"Na\nme\\x", "", "/opt/a b/$x\"`%.sh", "one \"two three\" 100%", "/opt/a b", nullptr}, Text);
   EXPECT_STREQ("[Desktop Entry]\nType=Application\nVersion=1.0\nName=Na me\\\\x\n"
                "Exec=\"/opt/a b/\\\\$x\\\\\"\\\\`%%.sh\" \"one\" \"two three\" \"100%%\"\n"
                "Path=/opt/a b\nTerminal=false\n",

@@ -227,6 +227,10 @@ TEST_F(SecurityApplyTest, MalformedDescriptorsNeverReachTheSystem) {
   AddSecurity(A, AsString(Overlapping));
   A.Add({.Name = "empty.txt", .Data = "e"});
   AddSecurity(A, "");
+  // No descriptor is 3.75 GiB long: its data is never loaded (the run would end out of memory).
+  A.Add({.Name = "huge.txt", .Data = "h"});
+  stream_archive::AddSub(A,
+                         {.Name = SUB_SECURITY, .Data = AsString(Good), .ClaimedSize = 0xF0000000});
   A.Add({.Name = "after.txt", .Data = "a"});
   A.End();
   Extract(A);
