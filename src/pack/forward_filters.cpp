@@ -1,6 +1,7 @@
 #include "pack/forward_filters.h"
 
 #include "base/byte_order.h"
+#include "pack/lz_encoder.h"
 #include "pack/vm_programs.h"
 #include "unpack/filter_set.h"
 
@@ -56,6 +57,20 @@ FilterChoice BitmapFilter(const uint8_t* Data, size_t Size) {
   return Choice;
 }
 
+// How well the fastest LZ level packs a sample of the covered part in its stored form.
+size_t TrialSize(const uint8_t* Data, size_t Size, const FilterChoice& Choice) {
+  constexpr size_t SAMPLE = 256u << 10;
+  const size_t Start = std::min(Choice.DataStart, Size);
+  const size_t Length = std::min({SAMPLE, Size - Start, Choice.DataEnd - Start});
+  FilterChoice Part = Choice;
+  Part.DataStart = 0;
+  Part.DataEnd = Length;
+  FilterRecordWriter Records;
+  const FilteredEntry Stored = ApplyForwardFilters(Data + Start, Length, Part, Records);
+  LzEncoder Trial(LZ_MIN_LEVEL);
+  return Trial.EncodeBytes(Stored.Data.data(), Stored.Data.size(), false).size();
+}
+
 FilterChoice WaveFilter(const uint8_t* Data, size_t Size) {
   FilterChoice Choice;
   if (!HasBytes(Data, Size, 0, "RIFF", 4) || !HasBytes(Data, Size, 8, "WAVE", 4)) return Choice;
@@ -74,6 +89,12 @@ FilterChoice WaveFilter(const uint8_t* Data, size_t Size) {
       Choice.Channels = FrameBytes;
       Choice.DataStart = At + 8;
       Choice.DataEnd = size_t(uint64_t(At) + 8 + ChunkSize);
+      // The adaptive predictor suits noisy sound; smooth sound with quiet parts (speech, for
+      // one) often packs far better as a plain delta (a fifth smaller on the bench's WAV).
+      // The compressor decides on a sample.
+      FilterChoice Delta = Choice;
+      Delta.Filter = FILTER_DELTA;
+      if (TrialSize(Data, Size, Delta) < TrialSize(Data, Size, Choice)) return Delta;
       return Choice;
     }
     At += 8 + uint64_t(ChunkSize) + (ChunkSize & 1);
