@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh --smoke SECONDS                     every target for SECONDS, one per processor
 #   scripts/fuzz.sh --merge TARGET                      keeps the inputs of the run's corpus that
 #                                                       add coverage to fuzz/corpus/TARGET
-#   scripts/fuzz.sh --make-seeds                        rewrites fuzz/corpus from the seed writer
+#   scripts/fuzz.sh --make-seeds                        writes the seed writer's seeds into
+#                                                       fuzz/corpus (other inputs there stay)
 #   scripts/fuzz.sh --list                              the targets
 #
 # New inputs go to the run's corpus (build folder), never into fuzz/corpus; a crash, leak or
@@ -23,7 +24,7 @@ TARGETS=$(sed -n '/^set(VEXLOR_FUZZ_TARGETS/,/)/p' fuzz/targets.cmake |
   sed -e 's/set(VEXLOR_FUZZ_TARGETS//' -e 's/)//' | tr -s ' ' '\n' | grep -v '^$')
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 }
 
@@ -51,6 +52,8 @@ run() {
   [ -w /dev/shm ] && work=/dev/shm/vexlor-fuzz-$(echo "$BUILD" | cksum | cut -d' ' -f1)/$t
   local log=$BUILD/fuzz-logs/$t.log
   mkdir -p "$work" "$corpus" "$findings" "$(dirname "$log")"
+  # Scratch files of earlier runs that ended in a crash.
+  rm -f "$work"/fuzz-*.tmp
   local opts=(-max_total_time="$secs" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
     -artifact_prefix="$findings/")
   local d
@@ -61,6 +64,8 @@ run() {
   local rc=$?
   local runs cov ft
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  # -fork mode reports "#RUNS: cov: ..." lines instead.
+  [ -z "$runs" ] && runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   echo "$t: ${runs:-0} runs, cov ${cov:-?}, ft ${ft:-?}$( ((rc)) && echo ", FAILED (log: $log)")"

@@ -44,8 +44,8 @@ void StoreSavedPath(const char* Destination);
 void ParseTempModeQuestion(const ScriptLine& Line, ScriptString& Question, ScriptString& Title);
 // Creates a new temporary destination "VokSFXn" (n = 0, 1, ...) in the system's temporary
 // folder. The name is taken only when this run created the folder, so nothing prepared
-// beforehand is ever used; an existing name moves on to the next number. False (Folder still
-// named) when no folder could be created.
+// beforehand is ever used; an existing name moves on to the next number. False, with Folder
+// empty (the run then finds no destination), when no folder could be created.
 [[nodiscard]] bool CreateTempDestination(PathBuffer& Folder);
 
 // Splits a command line in place: File points at the program (after an opening quote),

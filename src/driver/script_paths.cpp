@@ -60,22 +60,20 @@ bool CreateTempDestination(PathBuffer& Folder) {
   PathBuffer Temp;
   if (!GetTempFolder(Temp)) Temp.Clear();
   AppendBackslash(Temp);
-  Folder.Clear();
   for (uint32_t N = 0; N < MAX_TEMP_FOLDER_NUMBER; N++) {
     const size_t Length = FormatText(Folder.Data(), PathBuffer::CAPACITY, "%s%s%u", Temp.Data(),
                                      TEMP_FOLDER_PREFIX, N);
-    if (Length + 1 >= PathBuffer::CAPACITY) return false;
+    if (Length + 1 >= PathBuffer::CAPACITY) break;
     // Created here, exclusively: a name someone prepared (a folder, a link, a file) is never
     // taken, and nobody can put one in its place between the choice and the extraction.
-    switch (CreatePrivateFolder(Folder)) {
-    case PRIVATE_FOLDER_CREATED:
+    const PrivateFolderResult Result = CreatePrivateFolder(Folder);
+    if (Result == PRIVATE_FOLDER_CREATED) {
       Globals().TempFolder = Folder;
       return true;
-    case PRIVATE_FOLDER_EXISTS:
-      continue;
-    case PRIVATE_FOLDER_FAILED:
-      return false;
     }
+    if (Result == PRIVATE_FOLDER_FAILED) break;
   }
+  // No folder of our own: no name either, so that nothing is extracted into one that exists.
+  Folder.Clear();
   return false;
 }

@@ -326,15 +326,12 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
 
   Refill();
   Skip(StartBit & 7);
-  // A run that starts outside the zone decodes one symbol: after a wrap Pos would look as if
-  // it were inside.
-  const bool Stay = InZone();
   uint32_t Result = RUN_PAUSED;
   for (;;) {
     Refill();
     uint32_t Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
     if ((Entry & LITERAL_COUNT_MASK) != 0) {
-      if (Pos + 12 < PosEnd) {
+      if (!Single && Pos + 12 < PosEnd) {
         // Up to four entries of at most 12 bits each from one refill.
         for (int K = 0;;) {
           PutLiterals(Entry);

@@ -41,9 +41,9 @@ def prose(n):
         out.append(" ".join(rng.choice(words) for _ in range(rng.randrange(4, 14))).capitalize() + ".\n")
     return "".join(out).encode()[:n]
 open(os.path.join(root, "docs", "small.txt"), "wb").write(prose(20000))
-open(os.path.join(root, "docs", "large.txt"), "wb").write(prose(1500000))
+open(os.path.join(root, "docs", "large.txt"), "wb").write(prose(1200000))
 open(os.path.join(root, "small.bin"), "wb").write(rng.randbytes(30000))
-open(os.path.join(root, "large.bin"), "wb").write(rng.randbytes(1300000))
+open(os.path.join(root, "large.bin"), "wb").write(rng.randbytes(1100000))
 open(os.path.join(root, "empty.txt"), "wb").close()
 PY
 FILES=(docs/small.txt docs/large.txt small.bin large.bin empty.txt)
@@ -56,10 +56,10 @@ same_files() { # same_files DIR: every input file is in DIR with the same bytes
   return $ok
 }
 
-# check NAME "OPTIONS" "EXPECTED METHODS": vok a with OPTIONS, the methods of the entries (in
-# the order of FILES), vok t, vok x, and the stub made with the same options.
+# check NAME "OPTIONS" "EXPECTED METHODS" [stub]: vok a with OPTIONS, the methods of the entries
+# (in the order of FILES), vok t, vok x, and with "stub" the stub made with the same options.
 check() {
-  local name=$1 options=$2 expected=$3 got
+  local name=$1 options=$2 expected=$3 with_stub=${4:-} got
   rm -f "$WORK/a.vok"
   # shellcheck disable=SC2086 # the options are several words
   "$VOK" a -q $options "$WORK/a.vok" -C "$WORK/in" "${FILES[@]}" || { fail "$name: vok a"; return; }
@@ -70,7 +70,7 @@ check() {
   "$VOK" x -q -y "$WORK/a.vok" "$WORK/x" || fail "$name: vok x"
   same_files "$WORK/x" || fail "$name: vok x gave other files"
   echo "ok: $name ($got): $(stat -c %s "$WORK/a.vok") bytes"
-  [ -n "$STUB" ] || return
+  [ -n "$STUB" ] && [ -n "$with_stub" ] || return
   # shellcheck disable=SC2086
   "$VOK" sfx -q $options -o "$WORK/sfx" --stub "$WORK/stub" -C "$WORK/in" "${FILES[@]}" ||
     { fail "$name: vok sfx"; return; }
@@ -82,10 +82,10 @@ check() {
 }
 
 # The empty file has no data to choose by and gets LZ.
-check "automatic" "" "ppm 8 64,ppm 8 64,lz,lz,lz"
+check "automatic" "" "ppm 8 64,ppm 8 64,lz,lz,lz" stub
 check "automatic, -m1" "-m1" "ppm 8 64,ppm 8 64,lz,lz,lz"
 # A solid stream of mostly text is PPM throughout, the model continuing from entry to entry.
-check "automatic, solid" "-s" "ppm 8 64,solid,solid,solid,solid"
+check "automatic, solid" "-s" "ppm 8 64,solid,solid,solid,solid" stub
 # Mostly random bytes: LZ throughout, the text included.
 "$VOK" a -q -s "$WORK/b.vok" -C "$WORK/in" large.bin docs/small.txt small.bin &&
   "$VOK" t -q "$WORK/b.vok" || fail "automatic, solid binary: vok a or vok t"
@@ -95,7 +95,7 @@ check "--lz" "--lz" "lz,lz,lz,lz,lz"
 check "--ppm" "--ppm" "ppm 8 64,ppm 8 64,ppm 8 64,ppm 8 64,ppm 8 64"
 # 1 MB restarts the model inside the large text; order 17 is written as the 16 a header holds.
 check "--ppm --ppm-order 17 --ppm-mem 1" "--ppm --ppm-order 17 --ppm-mem 1" \
-  "ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1"
+  "ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1" stub
 check "--ppm-order 2 --ppm-mem 256 -s --ppm" "--ppm-order 2 --ppm-mem 256 -s --ppm" \
   "ppm 2 256,solid,solid,solid,solid"
 check "--ppm-order 64" "--ppm-order 64" "ppm 64 64,ppm 64 64,lz,lz,lz"

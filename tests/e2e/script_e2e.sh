@@ -71,16 +71,17 @@ make_tree() {
   echo "$dir"
 }
 
-# make_sfx OUT TREE SCRIPT: a self-extractor of everything in TREE with SCRIPT as its comment.
+# make_sfx OUT TREE SCRIPT: a self-extractor of everything in TREE (stored: the tests are about
+# the script) with SCRIPT as its comment.
 make_sfx() {
   local out=$1 dir=$2 script=$3 items=()
   while IFS= read -r -d '' item; do items+=("${item#./}"); done \
     < <(cd "$dir" && find . -mindepth 1 -maxdepth 1 -print0 | sort -z)
   rm -f "$out"
   if [ "$SYSTEM" = linux ]; then
-    (cd "$dir" && "$VOK" sfx -q -o "$out" --stub "$STUB" --script "$script" "${items[@]}")
+    (cd "$dir" && "$VOK" sfx -q -m0 -o "$out" --stub "$STUB" --script "$script" "${items[@]}")
   else
-    (cd "$dir" && "$WINE" "$VOK" sfx -q -o "$(to_windows "$out")" --stub "$(to_windows "$STUB")" \
+    (cd "$dir" && "$WINE" "$VOK" sfx -q -m0 -o "$(to_windows "$out")" --stub "$(to_windows "$STUB")" \
       --script "$(to_windows "$script")" "${items[@]}")
   fi || { fail "vok sfx failed for $out"; return 1; }
 }

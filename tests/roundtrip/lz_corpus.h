@@ -168,8 +168,9 @@ inline Bytes Bitmap(uint32_t Width, int32_t Height, uint32_t Seed) {
   return B;
 }
 
-// A 16-bit PCM WAV of Channels channels with a few tones and some noise.
-inline Bytes Wave(uint32_t Frames, uint32_t Channels, uint32_t Seed) {
+// A 16-bit PCM WAV of Channels channels with a few tones and some noise; Quiet makes it a slow
+// tone broken by silence, as speech is.
+inline Bytes Wave(uint32_t Frames, uint32_t Channels, uint32_t Seed, bool Quiet = false) {
   const uint32_t FrameBytes = 2 * Channels;
   Bytes W(44 + size_t{Frames} * FrameBytes);
   std::memcpy(&W[0], "RIFF", 4);
@@ -188,7 +189,9 @@ inline Bytes Wave(uint32_t Frames, uint32_t Channels, uint32_t Seed) {
   for (uint32_t I = 0; I < Frames; ++I)
     for (uint32_t C = 0; C < Channels; ++C) {
       const double T = I * (0.011 + 0.004 * C);
-      const double V = 7000 * std::sin(T) + 3000 * std::sin(T * 2.7 + C) + double(Rng() % 64);
+      const double V = Quiet
+                           ? ((I / 4000) % 2 == 0 ? 0.0 : 3000 * std::sin(T / 4))
+                           : 7000 * std::sin(T) + 3000 * std::sin(T * 2.7 + C) + double(Rng() % 64);
       PutLe(W, 44 + size_t{I} * FrameBytes + 2 * C, static_cast<uint32_t>(int32_t(V)), 2);
     }
   return W;

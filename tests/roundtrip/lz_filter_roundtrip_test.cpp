@@ -26,6 +26,8 @@ std::vector<Entry> FilterCorpus() {
   C.push_back({"text", lzcorpus::Text(200000, 2), FILTER_NONE});
   C.push_back({"wave", lzcorpus::Wave(120000, 2, 3), FILTER_AUDIO});
   C.push_back({"records", lzcorpus::CountedRecords(40000), FILTER_DELTA});
+  // A WAV gets the audio predictor or the plain delta, whichever packs a sample better.
+  C.push_back({"quiet wave", lzcorpus::Wave(100000, 1, 7, true), FILTER_DELTA});
   C.push_back({"bottom-up bitmap", lzcorpus::Bitmap(300, 200, 4), FILTER_RGB});
   C.push_back({"one byte", {0x42}, FILTER_NONE});
   return C;

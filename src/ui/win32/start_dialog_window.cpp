@@ -34,6 +34,11 @@ public:
   bool BrowseForFolder(const char* Title, PathBuffer& Path) override {
     return ::BrowseForFolder(Dialog(), Title, Path);
   }
+  void AddItemListEntry(StartDialogItem Item, const char* Text) override {
+    SendDlgItemMessageA(Dialog(), Item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text));
+  }
+  bool IsShownOnScreen() override { return Dialog() != nullptr && IsWindowVisible(Dialog()); }
+  void ShowOnScreen(bool Shown) override { ShowWindow(Dialog(), Shown ? SW_SHOW : SW_HIDE); }
 
 private:
   static HWND Dialog() { return WinUi().Dialog; }

@@ -280,6 +280,19 @@ TEST_F(TempModeTest, TakesOnlyAFolderItCreatedItself) {
   EXPECT_TRUE(fs::exists(Temp / "VokSFX0" / "planted.exe"));
 }
 
+TEST_F(TempModeTest, NoFolderOfItsOwnMeansNoDestination) {
+  // The temporary folder is missing: no name is offered that somebody else could create.
+  const std::string Missing = (Temp / "missing").string();
+  const ScopedEnvironment TmpDirMissing("TMPDIR", Missing);
+  const ScopedEnvironment TmpMissing("TMP", Missing);
+  const ScopedEnvironment TempMissing("TEMP", Missing);
+  Host.Destination = "before";
+  RunEarly("TempMode");
+  EXPECT_EQ("", Host.Destination);
+  EXPECT_TRUE(Globals().TempFolder.Empty());
+  EXPECT_FALSE(fs::exists(Missing));
+}
+
 TEST_F(TempModeTest, QuestionAnsweredNoCancelsAndLeavesNothing) {
   Sink.Answer = BOX_RESULT_NO;
   RunEarly("TempMode=Extract\\nnow?,Setup");
