@@ -30,8 +30,15 @@ function(vexlor_test NAME)
                              VEXLOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(WIN32)
     target_link_options(${NAME} PRIVATE -static)
+    # Tests that open windows share one display and find dialogs by caption: one at a time.
+    # The others run in parallel, each in its own Wine process.
+    if(NAME STREQUAL "unit_ui" OR NAME STREQUAL "unit_driver")
+      set(LOCK RESOURCE_LOCK wine_display)
+    else()
+      set(LOCK "")
+    endif()
     gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 180
-                         PROPERTIES RESOURCE_LOCK wine TIMEOUT 300)
+                         PROPERTIES ${LOCK} TIMEOUT 300)
   else()
     gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
@@ -67,7 +74,7 @@ if(WIN32 AND TARGET unit_fs)
   add_test(NAME unit_fs_dbcs
            COMMAND unit_fs --gtest_filter=Win32CharsetTest.*:CharsetTest.*:PathTest.*:WildcardTest.*)
   set_tests_properties(unit_fs_dbcs PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8;VEXLOR_EXPECT_ACP=932"
-                                               RESOURCE_LOCK wine TIMEOUT 300)
+                                               TIMEOUT 300)
 endif()
 
 # Round trips: the archiver writes, the extractor reads back.

@@ -107,9 +107,12 @@ inline uint32_t CopyMatchFast(uint8_t* Window, uint32_t Pos, uint32_t Length, ui
   // Each step reads only bytes that are final: ones before the destination at least a step
   // back, or ones ahead of it (an older source across the window's end).
   if (Src > Pos || Distance >= 16) {
+    // Through a register: a source ahead by less than a step overlaps the step's destination.
     size_t I = 0;
     do {
-      std::memcpy(Dst + I, From + I, 16);
+      uint8_t Step[16];
+      std::memcpy(Step, From + I, 16);
+      std::memcpy(Dst + I, Step, 16);
       I += 16;
     } while (I < Length);
   } else if (Distance >= 8) {

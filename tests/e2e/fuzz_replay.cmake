@@ -12,7 +12,7 @@ foreach(NAME ${VEXLOR_FUZZ_TARGETS})
   add_test(NAME fuzz_replay/${NAME} COMMAND fuzz_replay_${NAME} ${CORPUS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(WIN32)
-    set_tests_properties(fuzz_replay/${NAME} PROPERTIES RESOURCE_LOCK wine TIMEOUT 600)
+    set_tests_properties(fuzz_replay/${NAME} PROPERTIES TIMEOUT 600)
   else()
     set_tests_properties(fuzz_replay/${NAME} PROPERTIES TIMEOUT 600)
   endif()
