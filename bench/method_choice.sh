@@ -9,9 +9,10 @@
 # VOK defaults to build/bench/vok, CORPUS to build/bench-corpus (bench/peers/make_corpus.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-VOK=${1:-$ROOT/build/bench/vok}
-CORPUS=${2:-$ROOT/build/bench-corpus}
-shift $(($# < 2 ? $# : 2))
+VOK=$ROOT/build/bench/vok
+CORPUS=$ROOT/build/bench-corpus
+[ $# -gt 0 ] && [ "$1" != -- ] && { VOK=$1; shift; }
+[ $# -gt 0 ] && [ "$1" != -- ] && { CORPUS=$1; shift; }
 [ "${1:-}" = -- ] && shift
 [ -x "$VOK" ] || { echo "method_choice: no vok at $VOK" >&2; exit 1; }
 [ -d "$CORPUS" ] || bash "$ROOT/bench/peers/make_corpus.sh" "$CORPUS" > /dev/null

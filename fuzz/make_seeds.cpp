@@ -797,6 +797,26 @@ void MessageSeeds() {
   Seed("message_block", "after-archive", Join(A.End(), Bytes(Raw.begin(), Raw.end())));
 }
 
+// The forms that try to leave the destination, narrow; the wide target reads the same bytes as
+// UTF-16 units, so the UTF-16 forms follow.
+void PathSeeds() {
+  const char* const FORMS[] = {
+      "..\\x.exe",    "a\\..\\..\\b", "C:..\\x",     "\\\\server\\share\\x",
+      "\\\\?\\C:\\x", "\\??\\C:\\x",  "/etc/passwd", "a/../../b",
+      "x\\..",        "C:\\",         "\x81\\..\\x", ".\\.\\..\\.\\y"};
+  int N = 0;
+  for (const char* Form : FORMS) {
+    const std::string Text = Form;
+    Seed("safe_path", "narrow-" + std::to_string(N), Bytes(Text.begin(), Text.end()));
+    Bytes Wide;
+    for (const char C : Text) {
+      Wide.push_back(uint8_t(C));
+      Wide.push_back(0);
+    }
+    Seed("safe_path", "wide-" + std::to_string(N++), Wide);
+  }
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -811,6 +831,7 @@ int main(int Argc, char** Argv) {
   ArchiveSeeds();
   ScriptSeeds();
   MessageSeeds();
+  PathSeeds();
   std::printf("make_seeds: %d seeds in %s\n", Written, OutDir.string().c_str());
   return 0;
 }

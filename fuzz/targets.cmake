@@ -18,7 +18,8 @@ set(VEXLOR_FUZZ_TARGETS
     archive_reader
     header_crypto
     script_reader
-    message_block)
+    message_block
+    safe_path)
 
 set(VEXLOR_FUZZ_LIBS_lz_stream vex_unpack)
 set(VEXLOR_FUZZ_LIBS_ppm_stream vex_unpack)
@@ -32,6 +33,7 @@ set(VEXLOR_FUZZ_LIBS_archive_reader vex_extract vex_archive vex_unpack vex_crypt
 set(VEXLOR_FUZZ_LIBS_header_crypto vex_archive vex_crypt vex_fs)
 set(VEXLOR_FUZZ_LIBS_script_reader vex_driver)
 set(VEXLOR_FUZZ_LIBS_message_block vex_ui)
+set(VEXLOR_FUZZ_LIBS_safe_path vex_fs)
 
 # Built like the core (no RTTI), with the project's warnings.
 if(NOT TARGET vex_fuzz_support)

@@ -33,9 +33,11 @@ run_wine_tests() {
   (
     source scripts/wine-env.sh
     wine_init || { echo "wine_init failed"; exit 1; }
-    Xvfb :87 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # A display of our own: Xvfb picks a free number and writes it to the pipe.
+    exec 9< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
     XPID=$!
-    export DISPLAY=:87
+    read -r -t 30 DISPLAY_NUMBER <&9 || { echo "Xvfb did not start"; exit 1; }
+    export DISPLAY=":$DISPLAY_NUMBER"
     ctest --preset win32 -j "$(( JOBS < 8 ? JOBS : 8 ))"
     rc=$?
     wine_done

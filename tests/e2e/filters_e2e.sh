@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Files of the kinds the standard filters serve (an x86 executable, a 24-bit bitmap, a PCM WAV,
-# a table of fixed-size records) and a text, through vok a with filters, solid and not: vok t
-# passes, vok x and the Linux stub's silent run give back every byte, and the filtered archive
-# is smaller than the one made with --no-filters.
+# a table of fixed-size records) and a text, through vok a --lz with filters, solid and not:
+# vok t passes, vok x and the Linux stub's silent run give back every byte, and the filtered
+# archive is smaller than the one made with --no-filters.
 #
 #   filters_e2e.sh VOK [STUB]
 set -uo pipefail
@@ -17,7 +17,8 @@ fail() {
 }
 
 mkdir -p "$WORK/in"
-cp "$VOK" "$WORK/in/program.elf"
+# The first 1.5 MB of vok itself (a debug build is much larger) as the executable.
+head -c 1500000 "$VOK" > "$WORK/in/program.elf"
 "$PY" - "$WORK/in" <<'PY' || exit 1
 import math, os, random, struct, sys, wave
 root = sys.argv[1]
@@ -61,8 +62,8 @@ same_files() { # same_files DIR: every input file is in DIR with the same bytes
   return $ok
 }
 
-for mode in -m3 "-m5 -s"; do
-  # shellcheck disable=SC2086 # the mode may be two options
+for mode in "-m3 --lz" "-m5 --lz -s"; do
+  # shellcheck disable=SC2086 # the mode is several options
   "$VOK" a -q $mode "$WORK/f.vok" -C "$WORK/in" "${FILES[@]}" || { fail "vok a $mode"; continue; }
   # shellcheck disable=SC2086
   "$VOK" a -q $mode --no-filters "$WORK/plain.vok" -C "$WORK/in" "${FILES[@]}" ||

@@ -54,15 +54,18 @@ make_sfx() {
   local sfx=$WORK/$1$SUFFIX
   rm -f "$sfx"
   (cd "$WORK/tree" && vok sfx -q -o "$(to_windows "$sfx")" --stub "$(to_windows "$2")" \
-    --messages "$(to_windows "$3")" one.txt sub) >/dev/null 2>"$WORK/vok.err" || return 1
+    --messages "$(to_windows "$3")" one.txt sub/two.txt) >/dev/null 2>"$WORK/vok.err" || return 1
   echo "$sfx"
 }
 
-# run_translated SFX FOLDER: runs it in FOLDER; on Linux silently without a terminal, under
-# Wine through its start dialog. Sets RC and LOG (what the user saw, as UTF-8 for CODEPAGE).
+# run_translated SFX FOLDER CODEPAGE: runs it in FOLDER, where a file "sub" keeps sub/two.txt
+# from being created, so that the run ends with an error: on Linux silently without a terminal,
+# under Wine through its start dialog, which then stays open with its Close button and the
+# summary box. Sets RC and LOG (what the user saw, as UTF-8 from CODEPAGE).
 run_translated() {
   local sfx=$1 folder=$2 codepage=$3
   LOG=$WORK/run.log
+  rm -rf "$folder" && mkdir -p "$folder" && echo blocker >"$folder/sub"
   if [ "$SYSTEM" = linux ]; then
     (cd "$folder" && LC_ALL=C.UTF-8 setsid -w timeout 120 "$sfx" /s </dev/null >"$LOG" 2>&1)
     RC=$?
@@ -81,8 +84,7 @@ shows() { # shows WHAT TEXT: the run showed TEXT
 }
 
 extracted() { # extracted WHAT FOLDER
-  cmp -s "$WORK/tree/one.txt" "$2/one.txt" && cmp -s "$WORK/tree/sub/two.txt" "$2/sub/two.txt" ||
-    fail "$1: the files were not extracted"
+  cmp -s "$WORK/tree/one.txt" "$2/one.txt" || fail "$1: one.txt was not extracted"
 }
 
 # The template: every text with its key; as a translation it changes nothing.
@@ -96,16 +98,18 @@ sfx=$(make_sfx english "$STUB" "$WORK/template.txt") ||
 
 # German, left to right.
 if sfx=$(make_sfx german "$STUB" "$TRANSLATIONS/de.txt"); then
-  rm -rf "$WORK/out-de" && mkdir -p "$WORK/out-de"
   run_translated "$sfx" "$WORK/out-de" 1252
-  [ "$RC" = 0 ] || fail "German: exit code $RC"
+  [ "$RC" = 9 ] || fail "German: exit code $RC, expected 9"
   extracted German "$WORK/out-de"
   shows German "Entpacke one.txt"
+  shows German "kann nicht erstellt werden"
+  shows German "Einige Dateien konnten nicht erstellt werden."
   if [ "$SYSTEM" = win32 ]; then
     shows German "caption: Vexlor selbstentpackendes Archiv"
     shows German ": Installieren"
     shows German ": Abbrechen"
     shows German ": &Zielordner"
+    shows German "box: Fehler"
     shows German "button: Schließen"
     ! grep -q "layout: rtl" "$LOG" || fail "German: the dialog is mirrored"
   fi
@@ -116,14 +120,14 @@ fi
 
 # Hebrew, right to left.
 if sfx=$(make_sfx hebrew "$STUB" "$TRANSLATIONS/he.txt"); then
-  rm -rf "$WORK/out-he" && mkdir -p "$WORK/out-he"
   run_translated "$sfx" "$WORK/out-he" 1255
-  [ "$RC" = 0 ] || fail "Hebrew: exit code $RC"
+  [ "$RC" = 9 ] || fail "Hebrew: exit code $RC, expected 9"
   extracted Hebrew "$WORK/out-he"
   shows Hebrew "מחלץ את one.txt"
   if [ "$SYSTEM" = win32 ]; then
     shows Hebrew "caption: ארכיון Vexlor בחילוץ עצמי"
     shows Hebrew "layout: rtl"
+    shows Hebrew "button: סגור"
   fi
   echo "ok: Hebrew"
 else

@@ -5,11 +5,12 @@
 //
 // Waits for the start dialog (the dialog with the message log, control 103) and writes to
 // LOGFILE its caption ("caption: TEXT"), "layout: rtl" when it is mirrored, and the text of
-// every control ("item ID: TEXT"), then presses Install. Once button 1 shows another text (the end
-// of the run), writes the message log
-// ("log: TEXT") and that text ("button: TEXT") and presses it. Other boxes are written
-// ("box: CAPTION") and answered with their first button. Texts are the dialog's own bytes, in
-// the ANSI code page. Exits with 0, or with 1 when the time ran out.
+// every control ("item ID: TEXT"), then presses Install. Every other box is written ("box:
+// CAPTION", "box item ID: TEXT") and answered with its first button. A run that ends with an
+// error keeps the dialog open after its summary box: once that box has been answered and
+// button 1 shows another text than Install, writes the message log ("log: TEXT") and that text
+// ("button: TEXT") and presses it. Texts are the dialogs' own bytes, in the ANSI code page.
+// Exits with 0, or with 1 when the time ran out.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,10 +51,20 @@ BOOL CALLBACK FindDialogs(HWND Window, LPARAM Param) {
   return TRUE;
 }
 
+struct ControlLog {
+  FILE* Log;
+  const char* Prefix;
+};
+
 BOOL CALLBACK WriteControl(HWND Control, LPARAM Param) {
-  std::fprintf(reinterpret_cast<FILE*>(Param), "item %d: %s\n", GetDlgCtrlID(Control),
-               WindowText(Control).c_str());
+  const ControlLog& L = *reinterpret_cast<ControlLog*>(Param);
+  std::fprintf(L.Log, "%s %d: %s\n", L.Prefix, GetDlgCtrlID(Control), WindowText(Control).c_str());
   return TRUE;
+}
+
+void WriteControls(HWND Dialog, FILE* Log, const char* Prefix) {
+  ControlLog L{Log, Prefix};
+  EnumChildWindows(Dialog, WriteControl, reinterpret_cast<LPARAM>(&L));
 }
 
 void Press(HWND Dialog, int Id) {
@@ -73,22 +84,25 @@ int Drive(DWORD Timeout, FILE* Log) {
   const DWORD Start = GetTickCount();
   std::string InstallText;
   bool Installing = false;
+  bool Answered = false;
   while (GetTickCount() - Start <= Timeout) {
     Found F;
     EnumWindows(FindDialogs, reinterpret_cast<LPARAM>(&F));
     if (F.Box != nullptr) {
       std::fprintf(Log, "box: %s\n", WindowText(F.Box).c_str());
+      WriteControls(F.Box, Log, "box item");
       Press(F.Box, GetDlgItem(F.Box, IDOK) != nullptr ? IDOK : IDCANCEL);
       WaitUntilGone(F.Box);
+      Answered = true;
     } else if (F.Start != nullptr && !Installing) {
       std::fprintf(Log, "caption: %s\n", WindowText(F.Start).c_str());
       if (GetWindowLongA(F.Start, GWL_EXSTYLE) & WS_EX_LAYOUTRTL)
         std::fprintf(Log, "layout: rtl\n");
-      EnumChildWindows(F.Start, WriteControl, reinterpret_cast<LPARAM>(Log));
+      WriteControls(F.Start, Log, "item");
       InstallText = WindowText(GetDlgItem(F.Start, IDOK));
       Installing = true;
       Press(F.Start, IDOK);
-    } else if (F.Start != nullptr) {
+    } else if (F.Start != nullptr && Answered) {
       const std::string Now = WindowText(GetDlgItem(F.Start, IDOK));
       if (!Now.empty() && Now != InstallText) {
         std::fprintf(Log, "log: %s\nbutton: %s\n",

@@ -102,7 +102,7 @@ check "--ppm-order 64" "--ppm-order 64" "ppm 64 64,ppm 64 64,lz,lz,lz"
 
 # Values out of range are usage errors.
 for bad in "--ppm-order 1" "--ppm-order 65" "--ppm-order x" "--ppm-mem 0" "--ppm-mem 257" \
-  "--ppm-mem"; do
+  "--ppm-mem 99999999999" "--ppm-mem"; do
   # shellcheck disable=SC2086
   "$VOK" a -q $bad "$WORK/bad.vok" -C "$WORK/in" docs/small.txt 2>"$WORK/err"
   rc=$?

@@ -7,11 +7,12 @@ namespace {
 // A whole number from Low to High; a usage error otherwise.
 int NumberValue(ArgReader& Args, const std::string& Name, int Low, int High) {
   const std::string Text = Args.Value().Narrow;
-  int Value = 0;
+  // Four digits are more than any of these takes, and cannot overflow.
   bool Valid = !Text.empty() && Text.size() <= 4;
-  for (const char C : Text) {
-    Valid = Valid && C >= '0' && C <= '9';
-    Value = Value * 10 + (C - '0');
+  int Value = 0;
+  for (size_t I = 0; Valid && I < Text.size(); I++) {
+    Valid = Text[I] >= '0' && Text[I] <= '9';
+    Value = Value * 10 + (Text[I] - '0');
   }
   if (!Valid || Value < Low || Value > High)
     Args.Error(Name + " takes a number from " + std::to_string(Low) + " to " +

@@ -151,14 +151,26 @@ inline Bytes Concat(std::initializer_list<Bytes> Parts) {
 }
 
 // A file in a fresh folder under the system's temporary folder, removed with the object.
+// CTest runs every test in a process of its own, in parallel: the test's own name keeps
+// their folders apart.
+inline std::string CurrentTestName() {
+  const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (Info == nullptr)
+    return "none";
+  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
+  for (char& C : Name)
+    if (C == '/')
+      C = '_';
+  return Name;
+}
+
 class TempFile {
 public:
   explicit TempFile(const Bytes& Content, const std::string& Name = "test.vok") {
     static int Counter = 0;
     Folder =
         std::filesystem::temp_directory_path() /
-        ("vok-archive-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + std::to_string(Counter++));
+        ("vok-archive-test-" + CurrentTestName() + "-" + std::to_string(Counter++));
     std::filesystem::create_directories(Folder);
     PathText = (Folder / Name).string();
     std::ofstream(PathText, std::ios::binary)

@@ -84,8 +84,9 @@ protected:
     static int Counter = 0;
     Folder =
         std::filesystem::temp_directory_path() /
-        ("vok-writer-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + std::to_string(Counter++));
+        ("vok-writer-test-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+         std::to_string(Counter++));
     std::filesystem::create_directories(Folder);
   }
   void TearDown() override {

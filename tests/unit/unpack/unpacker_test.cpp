@@ -206,8 +206,9 @@ TEST(UnpackerTest, MatchesWrapAroundTheWindow) {
 
 // A match that wraps the window right after a flush near its end: the undelivered bytes at the
 // window's end must survive until the next flush (a run of the inner loop that starts near the
-// end must not go on after the wrap as if it had room up to there). Then matches at the largest distances read
-// the previous lap, which the copies of the steps before them must not have disturbed.
+// end must not go on after the wrap as if it had room up to there). Then matches at the largest
+// distances read the previous lap, which the copies of the steps before them must not have
+// disturbed.
 TEST(UnpackerTest, WrapAfterAFlushKeepsUndeliveredBytesAndTheOldestHistory) {
   LzStreamBuilder B;
   B.Header();
