@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
+bash scripts/setup.sh
 # The build folders of the presets live under BUILD_ROOT (default: build, as the presets say).
 BUILD_ROOT=${BUILD_ROOT:-build}
 
