@@ -31,8 +31,8 @@ void SetFolderTimes(const char* Name, const TimeValue* Modified, const TimeValue
       Taking[I] = &Times[I];
   SystemPath Path;
   if ((Taking[0] == nullptr && Taking[1] == nullptr) || !Path.Prepare(Name, nullptr)) return;
-  const timespec Spec[2] = {ToTimespecOrOmit(Taking[0]), ToTimespecOrOmit(Taking[1])};
-  (void)utimensat(AT_FDCWD, Path, Spec, 0);
+  const timespec Stamps[2] = {ToTimespecOrOmit(Taking[0]), ToTimespecOrOmit(Taking[1])};
+  (void)utimensat(AT_FDCWD, Path, Stamps, 0);
 }
 
 namespace {

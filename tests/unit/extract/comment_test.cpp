@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr const char* PASSWORD = "comment password";
 
-struct CommentSpec {
+struct CommentLayout {
   std::string Data;
   bool Utf16 = false;
   bool Packed = false;
@@ -58,26 +58,26 @@ protected:
   }
 
   // Writes an archive with the comment and one file entry after it; returns its path.
-  std::string Write(const CommentSpec& Spec, const MainFields& Main = {}) {
+  std::string Write(const CommentLayout& Layout, const MainFields& Main = {}) {
     MemorySink Sink;
     ArchiveWriter Writer(Sink);
     EXPECT_TRUE(Writer.WriteMainHeader(Main));
-    EntryFields Fields = CommentFields(Spec.Utf16);
-    if (Spec.Fields) Spec.Fields(Fields);
+    EntryFields Fields = CommentFields(Layout.Utf16);
+    if (Layout.Fields) Layout.Fields(Fields);
     EntryOptions Options;
     LzEncoder Lz(3);
     Encryptor Cipher(PASSWORD, SaltPolicy::PER_STREAM, ToWide);
-    if (Spec.Packed) Options.Encoder = &Lz;
-    if (Spec.Encrypted) Options.Cipher = &Cipher;
-    EXPECT_TRUE(Writer.AddSubBlock(Fields, reinterpret_cast<const uint8_t*>(Spec.Data.data()),
-                                   Spec.Data.size(), Options));
+    if (Layout.Packed) Options.Encoder = &Lz;
+    if (Layout.Encrypted) Options.Cipher = &Cipher;
+    EXPECT_TRUE(Writer.AddSubBlock(Fields, reinterpret_cast<const uint8_t*>(Layout.Data.data()),
+                                   Layout.Data.size(), Options));
     const size_t DataEnd = size_t(Writer.Position());
     const size_t DataStart = DataEnd - size_t(ReadPackedSize(Sink.Bytes));
     EntryFields File;
     File.Name = "after.txt";
     EXPECT_TRUE(Writer.AddEntry(File, nullptr));
     EXPECT_TRUE(Writer.WriteEndBlock({}));
-    if (Spec.Damage) Spec.Damage(Sink.Bytes, DataStart, DataEnd);
+    if (Layout.Damage) Layout.Damage(Sink.Bytes, DataStart, DataEnd);
     // A fresh name each time: Windows cannot replace the file an earlier reader still holds.
     const std::string Path =
         (Scratch.Root / ("archive" + std::to_string(++Written) + ".vok")).string();
@@ -127,7 +127,7 @@ TEST_F(CommentTest, StoredPackedAndEncryptedCommentsReadBack) {
     Long += "Text=line " + std::to_string(I % 7) + " of a comment that repeats\r\n";
   const struct {
     const char* What;
-    CommentSpec Spec;
+    CommentLayout Layout;
   } Cases[] = {
       {"stored", {.Data = SCRIPT}},
       {"packed", {.Data = Long, .Packed = true}},
@@ -136,8 +136,8 @@ TEST_F(CommentTest, StoredPackedAndEncryptedCommentsReadBack) {
   };
   for (const auto& Case : Cases) {
     std::string Text;
-    EXPECT_TRUE(Load(Write(Case.Spec), Text, PASSWORD)) << Case.What;
-    EXPECT_EQ(Case.Spec.Data, Text) << Case.What;
+    EXPECT_TRUE(Load(Write(Case.Layout), Text, PASSWORD)) << Case.What;
+    EXPECT_EQ(Case.Layout.Data, Text) << Case.What;
     EXPECT_EQ(EXIT_OK, Globals().ExitState.Code) << Case.What;
   }
 }
@@ -175,7 +175,7 @@ TEST_F(CommentTest, EncryptedCommentNeedsThePassword) {
 TEST_F(CommentTest, DamageYieldsNoScript) {
   const struct {
     const char* What;
-    CommentSpec Spec;
+    CommentLayout Layout;
     ExitCode Code;
   } Cases[] = {
       {"data CRC fails",
@@ -212,7 +212,7 @@ TEST_F(CommentTest, DamageYieldsNoScript) {
   for (const auto& Case : Cases) {
     ResetGlobals();
     std::string Text;
-    EXPECT_FALSE(Load(Write(Case.Spec), Text)) << Case.What;
+    EXPECT_FALSE(Load(Write(Case.Layout), Text)) << Case.What;
     EXPECT_TRUE(Text.empty()) << Case.What;
     EXPECT_EQ(Case.Code, Globals().ExitState.Code) << Case.What;
   }
