@@ -1,6 +1,7 @@
 #include "pack/archive_writer.h"
 
 #include "base/crc32.h"
+#include "pack/counting_source.h"
 #include "pack/volume_sink.h"
 
 #include <cstring>
@@ -11,35 +12,6 @@ constexpr size_t COPY_BLOCK = 65536;
 // Entries expected at least this large get the 64-bit size halves from the start, so that
 // a compressed stream that grows a little past 4 GiB still fits its header.
 constexpr uint64_t LARGE_SIZE_MARGIN = 0xF0000000;
-
-// Reads the entry's bytes, keeping their count and CRC-32.
-class CountingSource : public ByteSource {
-public:
-  CountingSource(ByteSource* Source, const std::function<void(uint64_t)>& OnProgress)
-      : Inner(Source), Progress(OnProgress) {}
-  [[nodiscard]] int64_t Read(uint8_t* Buffer, size_t Size) override {
-    if (Inner == nullptr) return 0;
-    const int64_t Got = Inner->Read(Buffer, Size);
-    if (Got < 0) Failed = true;
-    if (Got > 0) {
-      Crc = Crc32(Crc, Buffer, size_t(Got));
-      Count += uint64_t(Got);
-      if (Progress) Progress(Count);
-    }
-    return Got;
-  }
-  [[nodiscard]] std::string ErrorText() const override {
-    return Inner != nullptr ? Inner->ErrorText() : std::string();
-  }
-
-  uint32_t Crc = 0xFFFFFFFF;
-  uint64_t Count = 0;
-  bool Failed = false;
-
-private:
-  ByteSource* Inner;
-  const std::function<void(uint64_t)>& Progress;
-};
 
 // Takes the packed stream, encrypts it in whole cipher blocks when asked and appends it.
 class DataOutput : public PackedOutput {
