@@ -19,6 +19,28 @@ void BuildDefaultInfoText(BoundedString<char, 2048>& Text) {
   }
 }
 
+namespace {
+
+// The licence dialog's initialization: the script's License command sets the caption and the
+// text; without a text the dialog ends at once as accepted, unseen.
+class LicensePass final : public LicenseDialogHandlers {
+public:
+  void OnInit(DialogHost& LicenseHost) override {
+    RunGlobals& G = Globals();
+    RunScriptPass(&LicenseHost, Script().Text, PHASE_LICENSE_DIALOG);
+    if (G.LicenseText == nullptr) {
+      LicenseHost.EndDialog(1);
+      return;
+    }
+    // The viewer keeps its own copy of the text.
+    LicenseHost.ShowViewerText(G.LicenseText);
+    FreeMemory(G.LicenseText);
+    G.LicenseText = nullptr;
+  }
+};
+
+} // namespace
+
 void StartDialog::OnInit(DialogHost& Host) {
   RunGlobals& G = Globals();
   SfxScript& S = Script();
@@ -39,6 +61,14 @@ void StartDialog::OnInit(DialogHost& Host) {
       if (G.SilentMode == 0) Host.ShowViewerText(G.InfoText);
       FreeMemory(G.InfoText);
       G.InfoText = nullptr;
+    }
+    if (G.SilentMode != 1) {
+      LicensePass License;
+      if (Host.RunLicenseDialog(License) == 0) {
+        G.RunState = RUN_CANCELLED;
+        Host.EndDialog(1);
+        return;
+      }
     }
     RunScriptPass(&Host, S.Text, PHASE_AFTER_LICENSE);
   }

@@ -19,6 +19,8 @@ enum StartDialogItem : int {
   ITEM_BITMAP = 105,
 };
 
+class LicenseDialogHandlers;
+
 class DialogHost {
 public:
   virtual void SetItemText(StartDialogItem Item, const char* Text) = 0;
@@ -48,9 +50,24 @@ public:
   // that the script started runs). A host without a window has nothing to hide.
   [[nodiscard]] virtual bool IsShownOnScreen() { return false; }
   virtual void ShowOnScreen(bool /*Shown*/) {}
+  // Runs the licence dialog "LICENSEDLG" modally, owned by this dialog. Its initialization
+  // calls Handlers.OnInit with the licence dialog's own host (SetCaption, ShowViewerText and
+  // EndDialog act on the licence dialog). Returns 1 when the licence was accepted (also when
+  // OnInit ended the dialog with 1 before it was seen), 0 when it was declined.
+  [[nodiscard]] virtual int RunLicenseDialog(LicenseDialogHandlers& Handlers) = 0;
 
 protected:
   ~DialogHost() = default;
+};
+
+class LicenseDialogHandlers {
+public:
+  // The licence dialog's initialization: runs the script's licence pass with Host and shows the
+  // licence text, or ends the dialog at once as accepted when the script has none.
+  virtual void OnInit(DialogHost& Host) = 0;
+
+protected:
+  ~LicenseDialogHandlers() = default;
 };
 
 class StartDialogHandlers {

@@ -2,12 +2,11 @@
 
 #include "base/globals.h"
 #include "base/report.h"
+#include "ui/console/license_pager.h"
 #include "ui/console/prompt_label.h"
 #include "ui/console/text_wrap.h"
+#include "ui/console/viewer_text.h"
 #include "ui/dialog_texts.h"
-#include "ui/text_convert.h"
-
-#include <cstring>
 
 namespace {
 
@@ -61,20 +60,7 @@ void ConsoleDialog::EnableItem(StartDialogItem Item, bool Enabled) {
 }
 
 void ConsoleDialog::ShowViewerText(const char* Text) {
-  // The same plain-text form the Windows viewer falls back to.
-  const size_t Length = std::strlen(Text);
-  DynArray<char> Html;
-  Html.Resize(6 * Length + 256);
-  CopyBounded(Html.Begin(), Html.Size(), Text);
-  if (!IsHtmlText(Html.Begin())) PlainTextToHtml(Html.Begin(), Html.Size());
-  Viewer.Resize(std::strlen(Html.Begin()) + 1);
-  const size_t PlainLength = HtmlToPlainText(Html.Begin(), Viewer.Begin(), Viewer.Size());
-  // A terminal needs no carriage returns.
-  size_t Kept = 0;
-  for (size_t I = 0; I < PlainLength; I++)
-    if (Viewer[I] != '\r') Viewer[Kept++] = Viewer[I];
-  Viewer[Kept] = 0;
-  Viewer.Resize(Kept + 1);
+  MakeTerminalText(Text, ViewerKind::INFORMATION, Viewer);
   if (IsShown && !Globals().LogShown) {
     WriteViewerText();
     Ui.WriteTerminal("\n");
@@ -91,6 +77,10 @@ void ConsoleDialog::EndDialog(int Result) {
   if (IsEnded) return;
   IsEnded = true;
   EndResult = Result;
+}
+
+int ConsoleDialog::RunLicenseDialog(LicenseDialogHandlers& LicenseHandlers) {
+  return RunLicensePager(Ui, LicenseHandlers);
 }
 
 bool ConsoleDialog::TakePostedInstall() {

@@ -22,6 +22,8 @@ public:
   void PostInstall() override { InstallPosted = true; }
   void EndDialog(int Result) override;
   [[nodiscard]] bool BrowseForFolder(const char* Title, PathBuffer& Path) override;
+  // The licence as pages on the terminal and an Accept/Decline question.
+  [[nodiscard]] int RunLicenseDialog(LicenseDialogHandlers& LicenseHandlers) override;
 
   // Prints the caption, the information text (until the log took its place) and the
   // destination.

@@ -156,10 +156,21 @@ size_t ConsoleUi::TerminalColumns() const {
   return 80;
 }
 
+size_t ConsoleUi::TerminalRows() const {
+  struct winsize Size {};
+  if (Io.TtyFd >= 0 && ioctl(Io.TtyFd, TIOCGWINSZ, &Size) == 0 && Size.ws_row > 0)
+    return Size.ws_row;
+  return 24;
+}
+
 void ConsoleUi::ClearProgress() {
   if (ProgressShown < 0) return;
   WriteRaw(Io.LogFd, CLEAR_LINE);
   ProgressShown = -1;
+}
+
+void ConsoleUi::ClearPromptLine() {
+  if (HasTerminal()) WriteRaw(Io.TtyFd, CLEAR_LINE);
 }
 
 void ConsoleUi::PumpOneMessage() {

@@ -48,9 +48,23 @@ public:
   // Shows Prompt and reads one line (cut to 1023 characters). A Ctrl-C during the wait is
   // taken as the answer INTERRUPTED.
   [[nodiscard]] PromptResult AskLine(const char* Prompt, PathBuffer& Answer);
+  // Shows Prompt and waits for one key (a whole UTF-8 character), without echo and without
+  // waiting for Enter, which arrives as "\n". On a terminal, keys typed before the prompt
+  // appeared are dropped. Ctrl-C gives INTERRUPTED, Ctrl-D ENDED.
+  [[nodiscard]] PromptResult ReadKey(const char* Prompt, BoundedString<char, 8>& Key);
+  // Shows Prompt and an editable line that starts as Line (earlier keys dropped as for
+  // ReadKey): typed characters append, Backspace removes the last character, Ctrl-U the whole
+  // line, Enter ends it. At most Limit characters (UTF-8 sequences) are kept, the starting text
+  // cut to them too. Ctrl-C gives INTERRUPTED, Ctrl-D on an empty line or the end of input
+  // ENDED.
+  [[nodiscard]] PromptResult EditLine(const char* Prompt, PathBuffer& Line, size_t Limit);
   void ClearProgress();
+  // Takes a prompt that has been answered off its line (the pager's "More").
+  void ClearPromptLine();
   // The terminal's width in characters; 80 when it cannot be asked.
   [[nodiscard]] size_t TerminalColumns() const;
+  // Its height in lines; 24 when it cannot be asked.
+  [[nodiscard]] size_t TerminalRows() const;
 
 private:
   TerminalChannels Io;

@@ -1,7 +1,9 @@
 #include "ui/ui_setup.h"
 
 #include "base/report_sink.h"
+#include "extract/extract_prompts.h"
 #include "ui/console/console_ui.h"
+#include "ui/console/replace_prompt.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 namespace {
 
 ConsoleUi TheConsoleUi;
+TerminalExtractPrompts TheExtractPrompts(TheConsoleUi);
 
 } // namespace
 
@@ -23,6 +26,7 @@ void InstallUiReportSink() {
   TheConsoleUi.Attach(Io);
   InstallInterruptHandler();
   InstallReportSink(&TheConsoleUi);
+  (void)InstallExtractPrompts(&TheExtractPrompts);
 }
 
 void LoadUiLibraries() {}

@@ -39,6 +39,9 @@ public:
   }
   bool IsShownOnScreen() override { return Dialog() != nullptr && IsWindowVisible(Dialog()); }
   void ShowOnScreen(bool Shown) override { ShowWindow(Dialog(), Shown ? SW_SHOW : SW_HIDE); }
+  int RunLicenseDialog(LicenseDialogHandlers& Handlers) override {
+    return ::RunLicenseDialog(Dialog(), Handlers);
+  }
 
 private:
   static HWND Dialog() { return WinUi().Dialog; }

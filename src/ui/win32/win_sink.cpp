@@ -9,6 +9,7 @@
 #include "base/report_sink.h"
 #include "ui/message_table.h"
 #include "ui/ui_setup.h"
+#include "ui/win32/replace_dialog.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win_ui.h"
 
@@ -99,6 +100,7 @@ bool DispatchOnePendingMessage() {
 void InstallUiReportSink() {
   if (State.Instance == nullptr) State.Instance = GetModuleHandleA(nullptr);
   InstallReportSink(&TheSink);
+  InstallWinExtractPrompts();
 }
 
 void InitializeCommonControls() {

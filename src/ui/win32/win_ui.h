@@ -17,6 +17,8 @@ struct WinUiState {
   StartDialogHandlers* Handlers = nullptr;
   // The start dialog's text viewer, in the place of control 103 until the log takes it.
   TextViewer StartViewer;
+  // The licence dialog's, in the place of its control 101.
+  TextViewer LicenseViewer;
   // The shell's allocator, for the item lists of the folder browser.
   IMalloc* ShellAllocator = nullptr;
 };
@@ -26,6 +28,11 @@ WinUiState& WinUi();
 // The start dialog's procedure: sets the dialog up at WM_INITDIALOG and forwards Install,
 // Cancel and Browse to the handlers.
 INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LParam);
+
+// Runs the licence dialog "LICENSEDLG" owned by Owner; its initialization calls
+// Handlers.OnInit. Returns 1 when the licence was accepted, 0 when it was declined or the
+// dialog could not be shown.
+[[nodiscard]] int RunLicenseDialog(HWND Owner, LicenseDialogHandlers& Handlers);
 
 // Every dialog procedure passes each message here first, with the dialog's template name:
 // at WM_SETFONT (during creation) a right-to-left table mirrors the dialog, at WM_INITDIALOG

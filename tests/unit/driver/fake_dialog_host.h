@@ -1,10 +1,13 @@
 #pragma once
 // A start dialog without a window: records what the handlers do to it, and presses Install at
-// once when a handler sends it (as a hidden run's initialization does).
+// once when a handler sends it (as a hidden run's initialization does). Its licence dialog is
+// another fake host: it runs the licence handler and, unless that ended it, answers
+// LicenseAnswer as the user would.
 
 #include "ui/dialog_host.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 class FakeDialogHost final : public DialogHost {
@@ -33,6 +36,13 @@ public:
     return true;
   }
 
+  int RunLicenseDialog(LicenseDialogHandlers& LicenseHandlers) override {
+    LicenseRuns++;
+    License = std::make_unique<FakeDialogHost>(Handlers);
+    LicenseHandlers.OnInit(*License);
+    return License->Ended ? License->Result : LicenseAnswer;
+  }
+
   [[nodiscard]] bool IsEnabled(StartDialogItem Item) const {
     const auto It = Enabled_.find(Item);
     return It == Enabled_.end() || It->second;
@@ -49,4 +59,8 @@ public:
   bool InstallPosted = false;
   bool Ended = false;
   int Result = -1;
+  int LicenseAnswer = 1;
+  int LicenseRuns = 0;
+  // The last licence dialog, with the caption and text it was given.
+  std::unique_ptr<FakeDialogHost> License;
 };

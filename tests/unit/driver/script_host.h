@@ -2,11 +2,10 @@
 // A dialog for the script's commands to act on, recording what they do, and a report sink
 // that answers message boxes as a test chooses.
 
-#include "ui/dialog_host.h"
-#include "unit/extract/test_support.h"
-
 #include "base/globals.h"
 #include "base/heap.h"
+#include "ui/dialog_host.h"
+#include "unit/extract/test_support.h"
 
 #include <cstdlib>
 #include <list>
@@ -40,6 +39,12 @@ public:
   void ShowOnScreen(bool On) override {
     Shown = On;
     Visibility.push_back(On);
+  }
+
+  // The licence dialog is this same host, as a script's commands see no difference.
+  int RunLicenseDialog(LicenseDialogHandlers& Handlers) override {
+    Handlers.OnInit(*this);
+    return 1;
   }
 
   std::string Destination;

@@ -38,6 +38,7 @@ public:
   void PostInstall() override {}
   void EndDialog(int Result) override { Ended.push_back(Result); }
   bool BrowseForFolder(const char*, PathBuffer&) override { return false; }
+  int RunLicenseDialog(LicenseDialogHandlers&) override { return 1; }
 
   std::string InstallText = "Install";
   std::vector<int> Ended;

@@ -1,0 +1,200 @@
+// Key-by-key input on the terminal: single-key answers and a small line editor that can start
+// with a text already in the line (a name to change).
+
+#include "ui/console/console_ui.h"
+
+#include <cerrno>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char CTRL_D = 0x04;
+constexpr char BACKSPACE = 0x08;
+constexpr char CTRL_U = 0x15;
+constexpr char ESCAPE = 0x1B;
+constexpr char DEL = 0x7F;
+
+void WriteBytes(int Fd, const char* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t Written = write(Fd, Data, Size);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
+    Data += Written;
+    Size -= size_t(Written);
+  }
+}
+
+// Keys arrive one by one and unechoed while it lives; Ctrl-C still raises SIGINT. On a
+// descriptor that is no terminal it changes nothing (and nothing is echoed by hand either).
+class KeyMode {
+public:
+  explicit KeyMode(int TheFd) : Fd(TheFd) {
+    Active = tcgetattr(Fd, &Saved) == 0;
+    if (!Active) return;
+    termios Keys = Saved;
+    Keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    Keys.c_cc[VMIN] = 1;
+    Keys.c_cc[VTIME] = 0;
+    // What was typed before the question is dropped: the Enter after a key typed out of habit
+    // ("y" Enter) must not answer the next question.
+    (void)tcsetattr(Fd, TCSAFLUSH, &Keys);
+  }
+  ~KeyMode() {
+    if (Active) (void)tcsetattr(Fd, TCSANOW, &Saved);
+  }
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+  [[nodiscard]] bool Echoes() const { return Active; }
+
+private:
+  int Fd;
+  termios Saved{};
+  bool Active = false;
+};
+
+enum class ByteRead { GOT, INTERRUPTED, ENDED };
+
+ByteRead ReadByte(int Fd, char& C) {
+  for (;;) {
+    const ssize_t Got = read(Fd, &C, 1);
+    if (Got == 1) return ByteRead::GOT;
+    if (Got < 0 && errno == EINTR) {
+      if (TakeInterrupt()) return ByteRead::INTERRUPTED;
+      continue;
+    }
+    return ByteRead::ENDED;
+  }
+}
+
+// The number of bytes of the UTF-8 sequence that Lead starts; 1 for anything else.
+size_t SequenceLength(unsigned char Lead) {
+  if (Lead >= 0xF0 && Lead < 0xF8) return 4;
+  if (Lead >= 0xE0) return Lead < 0xF0 ? 3 : 1;
+  if (Lead >= 0xC0) return 2;
+  return 1;
+}
+
+bool IsContinuation(char C) {
+  return (uint8_t(C) & 0xC0) == 0x80;
+}
+
+size_t CharacterCount(const char* Text) {
+  size_t Count = 0;
+  for (; *Text != 0; Text++)
+    if (!IsContinuation(*Text)) Count++;
+  return Count;
+}
+
+// Cuts Line after Limit characters.
+void CutToCharacters(PathBuffer& Line, size_t Limit) {
+  size_t Count = 0;
+  for (size_t I = 0; Line[I] != 0; I++) {
+    if (!IsContinuation(Line[I]) && Count++ == Limit) {
+      Line[I] = 0;
+      return;
+    }
+  }
+}
+
+// Skips the rest of an escape sequence (an arrow key, a function key) after its ESC.
+ByteRead SkipEscapeSequence(int Fd) {
+  char C;
+  ByteRead Got = ReadByte(Fd, C);
+  if (Got != ByteRead::GOT || (C != '[' && C != 'O')) return Got;
+  do
+    Got = ReadByte(Fd, C);
+  while (Got == ByteRead::GOT && !(C >= 0x40 && C <= 0x7E));
+  return Got;
+}
+
+} // namespace
+
+PromptResult ConsoleUi::ReadKey(const char* Prompt, BoundedString<char, 8>& Key) {
+  Key.Clear();
+  if (!HasTerminal()) return PromptResult::NO_TERMINAL;
+  // Key by key before the prompt appears: only keys typed at the prompt answer it.
+  KeyMode Mode(Io.TtyFd);
+  WriteTerminal(Prompt);
+  char C;
+  switch (ReadByte(Io.TtyFd, C)) {
+  case ByteRead::INTERRUPTED:
+    return PromptResult::INTERRUPTED;
+  case ByteRead::ENDED:
+    return PromptResult::ENDED;
+  case ByteRead::GOT:
+    break;
+  }
+  if (C == CTRL_D) return PromptResult::ENDED;
+  if (C == '\r') C = '\n';
+  Key.Append(C);
+  for (size_t More = SequenceLength(uint8_t(C)) - 1; More > 0; More--) {
+    const ByteRead Got = ReadByte(Io.TtyFd, C);
+    if (Got == ByteRead::INTERRUPTED) return PromptResult::INTERRUPTED;
+    if (Got == ByteRead::ENDED || !IsContinuation(C)) break;
+    Key.Append(C);
+  }
+  return PromptResult::ANSWERED;
+}
+
+PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Limit) {
+  if (!HasTerminal()) return PromptResult::NO_TERMINAL;
+  CutToCharacters(Line, Limit);
+  KeyMode Mode(Io.TtyFd);
+  WriteTerminal(Prompt);
+  const bool Echo = Mode.Echoes();
+  if (Echo) WriteTerminal(Line);
+  size_t Length = Line.Length();
+  size_t Count = CharacterCount(Line);
+  // Removes the last character, and its cell on the screen.
+  auto Erase = [&] {
+    if (Length == 0) return;
+    do
+      Length--;
+    while (Length > 0 && IsContinuation(Line[Length]));
+    Line[Length] = 0;
+    Count--;
+    if (Echo) WriteBytes(Io.TtyFd, "\b \b", 3);
+  };
+  bool Dropping = false; // the bytes of a character that found no room
+  for (;;) {
+    char C = 0;
+    ByteRead Got = ReadByte(Io.TtyFd, C);
+    if (Got == ByteRead::GOT && C == ESCAPE) {
+      Got = SkipEscapeSequence(Io.TtyFd);
+      if (Got == ByteRead::GOT) continue;
+    }
+    if (Got == ByteRead::INTERRUPTED) {
+      WriteBytes(Io.TtyFd, "\n", 1);
+      return PromptResult::INTERRUPTED;
+    }
+    if (Got == ByteRead::ENDED || (C == CTRL_D && Length == 0)) {
+      WriteBytes(Io.TtyFd, "\n", 1);
+      return PromptResult::ENDED;
+    }
+    if (C == '\n' || C == '\r') {
+      if (Echo) WriteBytes(Io.TtyFd, "\n", 1);
+      return PromptResult::ANSWERED;
+    }
+    if (C == DEL || C == BACKSPACE) {
+      Erase();
+    } else if (C == CTRL_U) {
+      while (Length > 0)
+        Erase();
+    } else if (IsContinuation(C)) {
+      if (Dropping || Length == 0 || Length + 1 >= PathBuffer::CAPACITY) continue;
+      Line[Length++] = C;
+      Line[Length] = 0;
+      if (Echo) WriteBytes(Io.TtyFd, &C, 1);
+    } else if (uint8_t(C) >= 0x20) {
+      // Room for the whole sequence, so that a character is never cut.
+      Dropping = Count == Limit || Length + 4 >= PathBuffer::CAPACITY;
+      if (Dropping) continue;
+      Line[Length++] = C;
+      Line[Length] = 0;
+      Count++;
+      if (Echo) WriteBytes(Io.TtyFd, &C, 1);
+    }
+  }
+}
