@@ -22,9 +22,23 @@ void RestrictLibraryLoading() {
   if (SetDirectory != nullptr) SetDirectory("");
 }
 
+// The theming library fetches msimg32 through a delayed import when the first dialog is drawn,
+// and not every loader resolves those with the search order set above (Wine's does not, and
+// systems without SetDefaultDllDirectories still search the program's folder). Loaded now by
+// its full path in the system folder, the later request by name finds it already loaded.
+void PreloadDelayedSystemLibraries() {
+  char Path[MAX_PATH];
+  const UINT Length = GetSystemDirectoryA(Path, MAX_PATH);
+  constexpr char NAME[] = "\\msimg32.dll";
+  if (Length == 0 || Length + sizeof NAME > MAX_PATH) return;
+  lstrcpyA(Path + Length, NAME);
+  LoadLibraryA(Path);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictLibraryLoading();
+  PreloadDelayedSystemLibraries();
   SfxMain(GetCommandLineA());
 }
