@@ -173,10 +173,13 @@ case_exit_codes() {
   expect_rc "a file that cannot be created" 9
   [ -f "$dir/free.txt" ] || fail "the entry after the one that could not be created is missing"
 
-  # The file exists and nobody can be asked: the question is answered as Cancel would be.
-  dir=$(fresh existing); echo old >"$dir/taken.txt"; run_sfx "$(crafted existing)" "$dir" /s
-  expect_rc "an existing file with nobody to ask" 255
-  [ "$(cat "$dir/taken.txt")" = old ] || fail "the existing file was changed"
+  # The file exists and nobody can be asked: the question is answered as Cancel would be. On
+  # Windows the replace dialog appears even in a silent run; the prompt tests drive it.
+  if [ "$SYSTEM" = linux ]; then
+    dir=$(fresh existing); echo old >"$dir/taken.txt"; run_sfx "$(crafted existing)" "$dir" /s
+    expect_rc "an existing file with nobody to ask" 255
+    [ "$(cat "$dir/taken.txt")" = old ] || fail "the existing file was changed"
+  fi
 }
 
 case_hostile_names() {
