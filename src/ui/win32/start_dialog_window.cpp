@@ -30,7 +30,10 @@ public:
   }
   void SendInstall() override { SendMessageA(Dialog(), WM_COMMAND, IDOK, 0); }
   void PostInstall() override { PostMessageA(Dialog(), WM_COMMAND, IDOK, 0); }
-  void EndDialog(int Result) override { ::EndDialog(Dialog(), Result); }
+  void EndDialog(int Result) override {
+    WinUi().DialogEnded = true;
+    ::EndDialog(Dialog(), Result);
+  }
   bool BrowseForFolder(const char* Title, PathBuffer& Path) override {
     return ::BrowseForFolder(Dialog(), Title, Path);
   }
@@ -76,6 +79,12 @@ INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARA
     Ui.Handlers->OnInit(Host);
     return TRUE;
   }
+  // A dialog that ended during its initialization (a clean hidden run) must not appear: the
+  // modal loop would still show a template marked visible for a moment.
+  if (Message == WM_WINDOWPOSCHANGING && Ui.DialogEnded) {
+    reinterpret_cast<WINDOWPOS*>(LParam)->flags &= ~UINT(SWP_SHOWWINDOW);
+    return FALSE;
+  }
   if (Message != WM_COMMAND || Ui.Handlers == nullptr || Dialog != Ui.Dialog) return FALSE;
   switch (LOWORD(WParam)) {
   case IDOK:
@@ -95,6 +104,7 @@ INT_PTR CALLBACK StartDialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARA
 int RunStartDialog(StartDialogHandlers& Handlers) {
   WinUiState& Ui = WinUi();
   if (Ui.Instance == nullptr) Ui.Instance = GetModuleHandleA(nullptr);
+  Ui.DialogEnded = false;
   const INT_PTR Result = DialogBoxParamA(Ui.Instance, "STARTDLG", nullptr, StartDialogProc,
                                          reinterpret_cast<LPARAM>(&Handlers));
   CloseViewer(Ui.StartViewer);

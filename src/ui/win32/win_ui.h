@@ -14,6 +14,8 @@ struct WinUiState {
   HICON Icon = nullptr;
   HBITMAP SidePicture = nullptr;
   HWND Dialog = nullptr;
+  // EndDialog was called: the window must not be shown any more.
+  bool DialogEnded = false;
   StartDialogHandlers* Handlers = nullptr;
   // The start dialog's text viewer, in the place of control 103 until the log takes it.
   TextViewer StartViewer;
