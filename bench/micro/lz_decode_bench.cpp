@@ -1,5 +1,5 @@
 // The LZ decoder's inner parts and a whole decode: symbol decoding from a Huffman table, match
-// copies by distance, and DecodeFile over generated text and binary data, reported per byte
+// copies by distance, and DecodeFile over generated text, binary and random data, reported per byte
 // of output (the sizes name the output, so the ratios are to memcpy of as many bytes).
 
 #include "pack/lz_encoder.h"
@@ -28,6 +28,15 @@ Bytes TextLike(size_t Size) {
     Out.insert(Out.end(), W, W + std::strlen(W));
   }
   Out.resize(Size);
+  return Out;
+}
+
+// Bytes that do not compress: runs of literals of one code length.
+Bytes RandomBytes(size_t Size) {
+  std::mt19937 Rng(6);
+  Bytes Out(Size);
+  for (uint8_t& B : Out)
+    B = static_cast<uint8_t>(Rng());
   return Out;
 }
 
@@ -130,6 +139,7 @@ template <uint32_t Distance> void LzCopyMatch(benchmark::State& State) {
 
 BENCHMARK(LzDecodeFile<TextLike>)->Name("LzDecodeText")->Arg(1 << 20);
 BENCHMARK(LzDecodeFile<BinaryLike>)->Name("LzDecodeBinary")->Arg(1 << 20);
+BENCHMARK(LzDecodeFile<RandomBytes>)->Name("LzDecodeRandom")->Arg(1 << 20);
 BENCHMARK(LzDecodeSymbols)->Arg(4 << 10);
 BENCHMARK(LzCopyMatch<1>)->Name("LzCopyMatchDist1")->Arg(1 << 20);
 BENCHMARK(LzCopyMatch<5>)->Name("LzCopyMatchDist5")->Arg(1 << 20);

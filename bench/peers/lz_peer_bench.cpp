@@ -5,7 +5,10 @@
 // decoding is also compared with libdeflate and libzstd, loaded at run time when the system has
 // them: peers are measured, never linked.
 //
-// lz_peer_bench [--levels 1,3,5] [--runs N] [--vok PATH] FILE...
+// lz_peer_bench [--levels 1,3,5] [--runs N] [--decode-only] FILE...
+//
+// --decode-only leaves out the command-line tools and the filter pass: the quick loop for work
+// on the decoder, still with libdeflate and libzstd measured in the same run.
 
 #include "pack/lz_encoder.h"
 #include "unpack/unpacker.h"
@@ -171,6 +174,7 @@ void PrintRow(const char* File, const Result& R, double Size) {
 int main(int Argc, char** Argv) {
   std::vector<int> Levels = {1, 2, 3, 4, 5};
   int Runs = 3;
+  bool DecodeOnly = false;
   std::vector<std::string> Files;
   for (int I = 1; I < Argc; ++I) {
     const std::string A = Argv[I];
@@ -184,21 +188,25 @@ int main(int Argc, char** Argv) {
       }
     } else if (A == "--runs" && I + 1 < Argc) {
       Runs = std::max(1, std::atoi(Argv[++I]));
+    } else if (A == "--decode-only") {
+      DecodeOnly = true;
     } else {
       Files.push_back(A);
     }
   }
   std::sort(Levels.begin(), Levels.end());
   if (Files.empty() || Levels.empty()) {
-    std::fprintf(stderr, "usage: lz_peer_bench [--levels 1,3,5] [--runs N] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: lz_peer_bench [--levels 1,3,5] [--runs N] [--decode-only] FILE...\n");
     return 2;
   }
 
-  const std::vector<PeerTool> Tools = {
+  std::vector<PeerTool> Tools = {
       {"gzip -9", "gzip -9 -c %s > %o", "gzip -d -c %s > /dev/null"},
       {"xz -9", "xz -9 -T1 -c %s > %o", "xz -d -T1 -c %s > /dev/null"},
       {"zstd -19", "zstd -q -19 -T1 -c %s > %o", "zstd -q -d -c %s > /dev/null"},
   };
+  if (DecodeOnly) Tools.clear();
   Libdeflate Deflate;
   Libzstd Zstd;
   char TempName[] = "/tmp/lz_peer_benchXXXXXX";
@@ -259,13 +267,15 @@ int main(int Argc, char** Argv) {
       return R;
     };
     Result Best;
+    Result Default;
     for (int Level : Levels) {
       const Result R = RunVok(Level, false, nullptr);
       PrintRow(Short, R, Size);
       AddTotal(R);
       if (Level == Levels.back()) Best = R;
+      if (Level == LZ_DEFAULT_LEVEL) Default = R;
     }
-    {
+    if (!DecodeOnly) {
       StandardFilter Chosen = FILTER_NONE;
       Result R = RunVok(Levels.back(), true, &Chosen);
       R.Name += " +" + std::string(FilterName(Chosen));
@@ -310,6 +320,9 @@ int main(int Argc, char** Argv) {
       R.Ok = Out == Data;
       PrintRow(Short, R, Size);
       AddTotal(R);
+      if (Default.DecompressSeconds > 0)
+        std::printf("%-22s %-12s decoding speed of the default level / libdeflate: %.3f\n", Short,
+                    "", R.DecompressSeconds / Default.DecompressSeconds);
     }
     if (Zstd.Usable()) {
       Result R;

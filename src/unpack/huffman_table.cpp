@@ -28,26 +28,29 @@ void BuildDecodeTable(const uint8_t* Lengths, uint32_t Count, HuffmanTable& Tabl
   }
   Table.SymbolCount = Count;
 
-  // The length rule is monotonic in V, so a prefix whose lowest and highest values get the same
-  // length L <= QuickBits gets it for all its values, and then its top L bits alone pick the
-  // symbol.
+  // Limits[L] is a multiple of the 2^(16-L) values a code of length L covers (or 0xFFFF, when
+  // clamped), and the limits never decrease. So the prefixes whose lowest value gets length
+  // L <= QuickBits form one range, every value of such a prefix gets that length too, and its
+  // top L bits alone pick the symbol; the prefixes past them need the full rule.
   const uint32_t QuickBits = QuickBitsFor(Count);
   Table.QuickBits = QuickBits;
   const uint32_t SPAN_BITS = 16 - QuickBits;
-  uint32_t L = 1;
-  for (uint32_t Prefix = 0; Prefix < (1u << QuickBits); ++Prefix) {
-    const uint32_t Low = Prefix << SPAN_BITS;
-    const uint32_t High = Low | (((1u << SPAN_BITS) - 1) & 0xFFFE);
-    while (L < 15 && Low >= Table.Limits[L])
-      ++L;
-    uint16_t Entry = 0;
-    if (L <= QuickBits && High < Table.Limits[L]) {
-      uint32_t N = Table.Positions[L] + ((Low - Table.Limits[L - 1]) >> (16 - L));
+  const uint32_t PREFIXES = 1u << QuickBits;
+  const auto FirstPrefix = [&](uint32_t Limit) {
+    const uint32_t P = (Limit + (1u << SPAN_BITS) - 1) >> SPAN_BITS;
+    return P < PREFIXES ? P : PREFIXES;
+  };
+  uint32_t Prefix = 0;
+  for (uint32_t L = 1; L <= QuickBits; ++L) {
+    const uint32_t End = FirstPrefix(Table.Limits[L]);
+    for (; Prefix < End; ++Prefix) {
+      uint32_t N = Table.Positions[L] + (((Prefix << SPAN_BITS) - Table.Limits[L - 1]) >> (16 - L));
       if (N >= Count) N = 0;
-      Entry = static_cast<uint16_t>((uint32_t{Table.Symbols[N]} << 4) | L);
+      Table.Quick[Prefix] = static_cast<uint16_t>((uint32_t{Table.Symbols[N]} << 4) | L);
     }
-    Table.Quick[Prefix] = Entry;
   }
+  for (; Prefix < PREFIXES; ++Prefix)
+    Table.Quick[Prefix] = 0;
 }
 
 uint32_t DecodeSymbolSlow(const HuffmanTable& Table, uint32_t V, uint32_t& Length) {

@@ -16,18 +16,20 @@ uint32_t MainEntry(const HuffmanTable& Main, uint32_t Prefix) {
   const uint32_t Symbol = Quick >> 4;
   const uint32_t Length = Quick & 15;
   if (Symbol < 256) {
-    // As many literals as the prefix holds, up to three.
-    uint32_t Entry = Symbol << 8;
-    uint32_t Used = Length;
-    uint32_t Count = 1;
-    while (Count < 3) {
-      const uint32_t Next = Main.Quick[(Prefix << Used) & ((1u << WIDTH) - 1)];
-      if (Next == 0 || (Next >> 4) >= 256 || Used + (Next & 15) > WIDTH) break;
-      Entry |= (Next >> 4) << (8 + 8 * Count);
-      Used += Next & 15;
-      ++Count;
-    }
-    return Entry | Used | (Count << LZ_FAST_LITERAL_SHIFT);
+    // As many literals as the prefix holds, up to three; worked out without branches, as the
+    // outcome changes from one prefix to the next. An entry of 0 has the length 0.
+    constexpr uint32_t MASK = (1u << WIDTH) - 1;
+    const uint32_t Second = Main.Quick[(Prefix << Length) & MASK];
+    const uint32_t Used2 = Length + (Second & 15);
+    const bool Two = (Second & 15) != 0 && (Second >> 4) < 256 && Used2 <= WIDTH;
+    const uint32_t Third = Main.Quick[(Prefix << Used2) & MASK];
+    const uint32_t Used3 = Used2 + (Third & 15);
+    const bool Three = Two && (Third & 15) != 0 && (Third >> 4) < 256 && Used3 <= WIDTH;
+    const uint32_t Count = 1 + uint32_t(Two) + uint32_t(Three);
+    const uint32_t Used = Three ? Used3 : Two ? Used2 : Length;
+    const uint32_t Bytes =
+        Symbol | (Two ? (Second >> 4) << 8 : 0) | (Three ? (Third >> 4) << 16 : 0);
+    return (Bytes << 8) | Used | (Count << LZ_FAST_LITERAL_SHIFT);
   }
   if (Symbol >= SYMBOL_LONG_MATCH) {
     const uint32_t Slot = Symbol - SYMBOL_LONG_MATCH;
@@ -36,7 +38,7 @@ uint32_t MainEntry(const HuffmanTable& Main, uint32_t Prefix) {
     if (Length + Extra <= WIDTH)
       return (Length + Extra) | (LZ_FAST_LONG << 8) |
              ((Base + PrefixBits(Prefix, WIDTH, Length, Extra)) << 12);
-    return Length | (LZ_FAST_LONG_EXTRA << 8) | (Base << 12) | (Extra << 21);
+    return Length | (LZ_FAST_LONG << 8) | (Base << 12) | (Extra << 21);
   }
   return Length | (LZ_FAST_SYMBOL << 8) | (Symbol << 12);
 }
@@ -81,8 +83,17 @@ uint32_t RepeatLengthEntry(const HuffmanTable& RepeatLength, uint32_t Prefix) {
 
 void BuildLzFastTables(const HuffmanTable& Main, const HuffmanTable& Distance,
                        const HuffmanTable& RepeatLength, LzFastTables& Fast) {
-  for (uint32_t P = 0; P < (1u << LZ_MAIN_FAST_BITS); ++P)
-    Fast.Main[P] = MainEntry(Main, P);
+  uint32_t SingleLiterals[LZ_MAIN_FAST_BITS + 1] = {};
+  for (uint32_t P = 0; P < (1u << LZ_MAIN_FAST_BITS); ++P) {
+    const uint32_t Entry = MainEntry(Main, P);
+    Fast.Main[P] = Entry;
+    const uint32_t Bits = Entry & 63;
+    if (Bits != 0 && (Entry & LZ_FLAT_MASK) == LzFlatEntry(Bits)) ++SingleLiterals[Bits];
+  }
+  Fast.FlatLiteralBits = 0;
+  for (uint32_t Bits = 1; Bits <= LZ_MAIN_FAST_BITS; ++Bits)
+    if (SingleLiterals[Bits] * 16 >= LZ_FLAT_SHARE << LZ_MAIN_FAST_BITS)
+      Fast.FlatLiteralBits = Bits;
   for (uint32_t P = 0; P < (1u << LZ_DISTANCE_FAST_BITS); ++P)
     Fast.Distance[P] = DistanceEntry(Distance, P);
   for (uint32_t P = 0; P < (1u << LZ_REPEAT_FAST_BITS); ++P)

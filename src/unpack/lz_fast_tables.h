@@ -2,7 +2,7 @@
 // Lookup tables of the LZ decoder's inner loop, derived from the canonical tables of a block.
 //
 // They cache what DecodeSymbol and the extra-bit reads after it give for every prefix of the
-// next input bits that settles the result on its own: one or two literals, or a long match's
+// next input bits that settles the result on its own: one to three literals, or a long match's
 // length with its extra bits; a distance slot's base with its extra bits where they fit; a
 // repeated match's length with its extra bits. A prefix that needs more bits (a long code, an
 // incomplete table's oddities) has the entry 0, and the loop then takes the full rule: the
@@ -28,10 +28,10 @@ static_assert(QuickBitsFor(MAIN_SYMBOLS) == LZ_MAIN_FAST_BITS &&
 // a count of 0, bits 8-11 the kind below and bits 12-20 its value.
 inline constexpr uint32_t LZ_FAST_LITERAL_SHIFT = 6;
 enum LzFastKind : uint32_t {
-  LZ_FAST_LONG = 1,       // a long match of the length in bits 12-20 (before the bonuses)
-  LZ_FAST_LONG_EXTRA = 2, // a long match: length base in bits 12-20, then the extra bits
-                          // whose count is in bits 21-23 follow
-  LZ_FAST_SYMBOL = 3,     // any other main symbol, in bits 12-20
+  LZ_FAST_LONG = 1,   // a long match: its length (before the bonuses) in bits 12-20, to which
+                      // the extra bits that follow add, their count in bits 21-23 (0 where
+                      // the prefix held them)
+  LZ_FAST_SYMBOL = 2, // any other main symbol, in bits 12-20
 };
 // Distance entries (64 bits): bits 6-10 the count of extra bits that follow (for slots above
 // LAST_PLAIN_DIST_SLOT: the bits above the low four), bit 11 set when the low four bits come
@@ -44,7 +44,19 @@ struct LzFastTables {
   uint32_t Main[1u << LZ_MAIN_FAST_BITS];
   uint64_t Distance[1u << LZ_DISTANCE_FAST_BITS];
   uint32_t RepeatLength[1u << LZ_REPEAT_FAST_BITS];
+  // Where single literals of one code length L cover at least LZ_FLAT_SHARE of the main
+  // table's prefixes (data that hardly compresses), L; else 0. The loop then looks up four
+  // entries at once, as if each were such a literal, and checks that afterwards.
+  uint32_t FlatLiteralBits;
 };
+// In 1/16ths of the prefixes: 15/16.
+inline constexpr uint32_t LZ_FLAT_SHARE = 15;
+
+// The entry of a single literal of Bits bits, in the bits LZ_FLAT_MASK selects.
+[[nodiscard]] constexpr uint32_t LzFlatEntry(uint32_t Bits) {
+  return Bits | (1u << LZ_FAST_LITERAL_SHIFT);
+}
+inline constexpr uint32_t LZ_FLAT_MASK = 63 | (3u << LZ_FAST_LITERAL_SHIFT);
 
 // Builds the three tables from the block's main, distance and repeat-length tables (whose
 // Quick tables must be built).

@@ -9,6 +9,9 @@
 
 // Bytes after the window, for the 8- and 16-byte steps of copies that end at its end.
 inline constexpr uint32_t WINDOW_SLACK = 32;
+// How far past a match CopyMatchFast may write: its two fixed 16-byte steps cover a match of 2.
+inline constexpr uint32_t COPY_OVERRUN = 30;
+static_assert(COPY_OVERRUN < WINDOW_SLACK);
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the short copy masks little-endian words");
 
@@ -91,47 +94,56 @@ inline uint32_t CopyMatch(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32
 }
 
 // CopyMatch for the decoder's inner loop, with the same result. Where neither run crosses the
-// end of the window it copies in 8- or 16-byte steps that may run up to 15 bytes past the
-// match. With Wrapped (the bytes after the match are history still in reach of a match at the
-// largest distance) it puts those bytes back afterwards; before the window has wrapped they
-// were never produced and are overwritten before anything reads them.
+// end of the window it copies in 8- or 16-byte steps that may run up to 30 bytes past the
+// match (a match of up to 32 bytes at a distance of 16 or more is two fixed 16-byte steps, with
+// no loop branch). With Wrapped (the bytes after the match are history still in reach of a
+// match at the largest distance) it puts those bytes back afterwards; before the window has
+// wrapped they were never produced and are overwritten before anything reads them.
 template <bool Wrapped>
 inline uint32_t CopyMatchFast(uint8_t* Window, uint32_t Pos, uint32_t Length, uint32_t Distance) {
   const uint32_t Src = (Pos - Distance) & WINDOW_MASK;
-  if (Src + Length > WINDOW_SIZE || Pos + Length > WINDOW_SIZE)
+  if (Src + Length > WINDOW_SIZE || Pos + Length > WINDOW_SIZE) [[unlikely]]
     return CopyMatch(Window, Pos, Length, Distance);
   uint8_t* const Dst = Window + Pos;
   const uint8_t* const From = Window + Src;
-  uint8_t After[16];
-  if (Wrapped) std::memcpy(After, Dst + Length, 16);
+  uint8_t After[COPY_OVERRUN];
+  if (Wrapped) std::memcpy(After, Dst + Length, COPY_OVERRUN);
   // Each step reads only bytes that are final: ones before the destination at least a step
   // back, or ones ahead of it (an older source across the window's end).
-  if (Src > Pos || Distance >= 16) {
+  if (Src > Pos || Distance >= 16) [[likely]] {
     // Through a register: a source ahead by less than a step overlaps the step's destination.
-    size_t I = 0;
-    do {
-      uint8_t Step[16];
-      std::memcpy(Step, From + I, 16);
-      std::memcpy(Dst + I, Step, 16);
-      I += 16;
-    } while (I < Length);
+    const auto Step = [&](size_t I) {
+      uint8_t Bytes[16];
+      std::memcpy(Bytes, From + I, 16);
+      std::memcpy(Dst + I, Bytes, 16);
+    };
+    Step(0);
+    Step(16);
+    for (size_t I = 32; I < Length; I += 16)
+      Step(I);
   } else if (Distance >= 8) {
     size_t I = 0;
     do {
       std::memcpy(Dst + I, From + I, 8);
       I += 8;
     } while (I < Length);
-  } else if (Distance == 1) {
-    const uint64_t Run = 0x0101010101010101ull * From[0];
+  } else if (Distance == 1 || Distance == 2 || Distance == 4) {
+    // The period divides a word, so one word repeats. (A damaged stream's distance of 0
+    // takes the byte loop, which leaves the bytes as they are.)
+    constexpr uint64_t REPEAT[5] = {0, 0x0101010101010101ull, 0x0001000100010001ull, 0,
+                                    0x0000000100000001ull};
+    uint64_t Word;
+    std::memcpy(&Word, From, 8);
+    Word = (Word & (~uint64_t{0} >> (64 - 8 * Distance))) * REPEAT[Distance];
     size_t I = 0;
     do {
-      std::memcpy(Dst + I, &Run, 8);
+      std::memcpy(Dst + I, &Word, 8);
       I += 8;
     } while (I < Length);
   } else {
     for (size_t I = 0; I < Length; ++I)
       Dst[I] = From[I];
   }
-  if (Wrapped) std::memcpy(Dst + Length, After, 16);
+  if (Wrapped) std::memcpy(Dst + Length, After, COPY_OVERRUN);
   return (Pos + Length) & WINDOW_MASK;
 }

@@ -212,8 +212,14 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
   const uint8_t* const InLimit = Buf + (RefillMark < 0 ? 0 : RefillMark);
 
   // The state in locals: stores to the window could alias the members.
-  uint32_t Hist[DIST_HISTORY_SIZE] = {DistHistory[0], DistHistory[1], DistHistory[2],
-                                      DistHistory[3]};
+  // DistHistory in four scalars, so that it can stay in registers.
+  uint32_t H0 = DistHistory[0], H1 = DistHistory[1], H2 = DistHistory[2], H3 = DistHistory[3];
+  const auto PushDistance = [&](uint32_t Distance) ALWAYS_INLINE {
+    H3 = H2;
+    H2 = H1;
+    H1 = H0;
+    H0 = Distance;
+  };
   uint32_t LastDist = LastMatchDist;
   uint32_t LastLength = LastMatchLength;
   uint32_t LowDist = LastLowDist;
@@ -236,8 +242,8 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
     Ahead <<= Entry & 63;
     BitsLeft -= uint32_t(Entry & 63);
   };
-  const auto Take = [&](uint32_t Count) ALWAYS_INLINE -> uint32_t { // 1 to 25 bits
-    const uint32_t Value = uint32_t(Ahead >> (64 - Count));
+  const auto Take = [&](uint32_t Count) ALWAYS_INLINE -> uint32_t { // 0 to 25 bits
+    const uint32_t Value = uint32_t((Ahead >> 32) >> (32 - Count));
     Skip(Count);
     return Value;
   };
@@ -248,14 +254,17 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
     Skip(Length);
     return Symbol;
   };
-  // The low four bits of a long distance; refills first (up to 49 bits are used by then).
+  // The low four bits of a long distance. At most 49 bits have been used since the last
+  // refill, so Ahead still holds the 15 real bits of the longest code: the lookup goes ahead
+  // of the refill, which then stays off its path.
+  constexpr uint32_t LOW_QUICK_BITS = QuickBitsFor(LOW_DISTANCE_SYMBOLS);
   const auto LowBits = [&]() ALWAYS_INLINE -> uint32_t {
     if (LowRepeat > 0) {
       --LowRepeat;
       return LowDist;
     }
+    const uint32_t Quick = LowDistanceTable.Quick[Ahead >> (64 - LOW_QUICK_BITS)];
     Refill();
-    const uint32_t Quick = LowDistanceTable.Quick[Ahead >> (64 - LowDistanceTable.QuickBits)];
     uint32_t Low;
     if (Quick != 0) {
       Low = Quick >> 4;
@@ -270,22 +279,30 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
     LowDist = Low;
     return Low;
   };
-  const auto Copy = [&](uint32_t Length, uint32_t Distance)
-                        ALWAYS_INLINE { Pos = CopyMatchFast<Wrapped>(W, Pos, Length, Distance); };
+  // The main entry of the next symbol, looked up ahead of the work on the current one: the
+  // lookup then overlaps a match copy or the next literals' stores. It consumes nothing, so it
+  // may use the real bits below the counted ones: a refill leaves 64 real bits, and no step
+  // uses more than 49 bits before its next refill (the main code with its extra bits, a
+  // distance code with its bits above the low four), so at least 15 are there.
+  uint32_t Entry = 0;
+  const auto LookAhead = [&]() ALWAYS_INLINE { Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)]; };
+  const auto Copy = [&](uint32_t Length, uint32_t Distance) ALWAYS_INLINE {
+    LookAhead();
+    Pos = CopyMatchFast<Wrapped>(W, Pos, Length, Distance);
+  };
   const auto Match = [&](uint32_t Length, uint32_t Distance) ALWAYS_INLINE {
     LastDist = Distance;
     LastLength = Length;
     Copy(Length, Distance);
   };
   const auto LongMatch = [&](uint32_t Length) ALWAYS_INLINE {
-    const uint64_t Entry = F.Distance[Ahead >> (64 - LZ_DISTANCE_FAST_BITS)];
+    const uint64_t DistEntry = F.Distance[Ahead >> (64 - LZ_DISTANCE_FAST_BITS)];
     uint32_t Distance;
-    if (Entry != 0) {
-      Skip(Entry);
-      Distance = uint32_t(Entry >> 32);
-      const uint32_t Extra = uint32_t(Entry >> 6) & 31;
-      if (Extra != 0) Distance += Take(Extra) << ((Entry & LZ_FAST_DIST_LOW) != 0 ? 4 : 0);
-      if ((Entry & LZ_FAST_DIST_LOW) != 0) Distance += LowBits();
+    if (DistEntry != 0) {
+      Skip(DistEntry);
+      const bool Low = (DistEntry & LZ_FAST_DIST_LOW) != 0;
+      Distance = uint32_t(DistEntry >> 32) + (Take(uint32_t(DistEntry >> 6) & 31) << (Low ? 4 : 0));
+      if (Low) Distance += LowBits();
     } else {
       const uint32_t Slot = Slow(DistanceTable);
       Distance = DIST_SLOTS.Base[Slot] + 1;
@@ -297,63 +314,90 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
         Distance += Take(Bits);
       }
     }
-    if (Distance >= LENGTH_BONUS_DIST_1) {
-      ++Length;
-      if (Distance >= LENGTH_BONUS_DIST_2) ++Length;
-    }
-    Hist[3] = Hist[2];
-    Hist[2] = Hist[1];
-    Hist[1] = Hist[0];
-    Hist[0] = Distance;
+    Length += uint32_t(Distance >= LENGTH_BONUS_DIST_1) + uint32_t(Distance >= LENGTH_BONUS_DIST_2);
+    PushDistance(Distance);
     Match(Length, Distance);
   };
-  // The one to three literals of an entry, stored as one 4-byte word. Until the window has
-  // wrapped the bytes after them are free; after that they keep their values.
-  const auto PutLiterals = [&](uint32_t Entry) ALWAYS_INLINE {
-    const uint32_t Count = Entry >> LZ_FAST_LITERAL_SHIFT & 3;
-    uint32_t Bytes = Entry >> 8;
+  // The one to three literals of an entry. Until the window has wrapped the bytes after them
+  // are free, and one 4-byte store writes them. After that those bytes are history, so each
+  // literal is a byte store and the bytes past the entry's are stored back as they were: none
+  // was written since the last lap, which keeps their reads clear of the stores just before
+  // (a 4-byte reload of the word would wait for them).
+  const auto PutLiterals = [&](uint32_t Literals) ALWAYS_INLINE {
+    const uint32_t Count = Literals >> LZ_FAST_LITERAL_SHIFT & 3;
+    const uint32_t Bytes = Literals >> 8;
     if (Wrapped) {
-      uint32_t Old;
-      std::memcpy(&Old, W + Pos, 4);
-      const uint32_t Keep = ~0u << (8 * Count);
-      Bytes = (Bytes & ~Keep) | (Old & Keep);
+      const uint8_t Second = W[Pos + 1];
+      const uint8_t Third = W[Pos + 2];
+      W[Pos] = uint8_t(Bytes);
+      W[Pos + 1] = Count > 1 ? uint8_t(Bytes >> 8) : Second;
+      W[Pos + 2] = Count > 2 ? uint8_t(Bytes >> 16) : Third;
+    } else {
+      std::memcpy(W + Pos, &Bytes, 4);
     }
-    std::memcpy(W + Pos, &Bytes, 4);
     Pos += Count;
-    Skip(Entry);
+    Skip(Literals);
   };
   constexpr uint32_t LITERAL_COUNT_MASK = 3u << LZ_FAST_LITERAL_SHIFT;
 
   Refill();
   Skip(StartBit & 7);
+  Refill();
+  LookAhead();
   uint32_t Result = RUN_PAUSED;
   for (;;) {
     Refill();
-    uint32_t Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
     if ((Entry & LITERAL_COUNT_MASK) != 0) {
-      if (!Single && Pos + 12 < PosEnd) {
-        // Up to four entries of at most 12 bits each from one refill.
-        for (int K = 0;;) {
-          PutLiterals(Entry);
-          if (++K == 4) break;
-          Entry = F.Main[Ahead >> (64 - LZ_MAIN_FAST_BITS)];
-          if ((Entry & LITERAL_COUNT_MASK) == 0) break;
-        }
-      } else if (!Single) {
-        PutLiterals(Entry);
-      } else {
+      if (Single) {
         // One symbol only: more could pass the window's end.
         W[Pos++] = uint8_t(Slow(MainTable));
         break;
+      }
+      if (const uint32_t Flat = F.FlatLiteralBits; Flat != 0) {
+        // Four lookups that do not wait for each other, taken as if each entry were a literal
+        // of Flat bits, and kept when all four are. After a refill Ahead holds 64 real bits:
+        // enough for four lookups 12 bits wide, at most 36 bits in.
+        static_assert(3 * LZ_MAIN_FAST_BITS + LZ_MAIN_FAST_BITS <= 64);
+        bool Zone = true;
+        for (;;) {
+          const auto At = [&](uint32_t I) ALWAYS_INLINE {
+            return F.Main[(Ahead << (I * Flat)) >> (64 - LZ_MAIN_FAST_BITS)];
+          };
+          const uint32_t E0 = At(0), E1 = At(1), E2 = At(2), E3 = At(3);
+          const uint32_t Want = LzFlatEntry(Flat);
+          if ((((E0 ^ Want) | (E1 ^ Want) | (E2 ^ Want) | (E3 ^ Want)) & LZ_FLAT_MASK) != 0) break;
+          const uint32_t Bytes = ((E0 >> 8) & 0xFF) | ((E1 >> 8) & 0xFF) << 8 |
+                                 ((E2 >> 8) & 0xFF) << 16 | ((E3 >> 8) & 0xFF) << 24;
+          std::memcpy(W + Pos, &Bytes, 4);
+          Pos += 4;
+          Skip(4 * Flat);
+          Refill();
+          if (!InZone()) {
+            Zone = false;
+            break;
+          }
+        }
+        if (!Zone) break;
+        LookAhead();
+        if ((Entry & LITERAL_COUNT_MASK) == 0) continue;
+      }
+      // Three entries of at most 12 bits each leave at least 20 bits of the refill for the
+      // next lookup.
+      PutLiterals(Entry);
+      LookAhead();
+      if ((Entry & LITERAL_COUNT_MASK) != 0) {
+        PutLiterals(Entry);
+        LookAhead();
+        if ((Entry & LITERAL_COUNT_MASK) != 0) {
+          PutLiterals(Entry);
+          LookAhead();
+        }
       }
       if (!InZone()) break;
       continue;
     }
     const uint32_t Kind = (Entry >> 8) & 15;
     if (Kind == LZ_FAST_LONG) {
-      Skip(Entry);
-      LongMatch((Entry >> 12) & 0x1FF);
-    } else if (Kind == LZ_FAST_LONG_EXTRA) {
       Skip(Entry);
       const uint32_t Base = (Entry >> 12) & 0x1FF;
       LongMatch(Base + Take((Entry >> 21) & 7));
@@ -365,9 +409,7 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
       } else {
         Symbol = Slow(MainTable);
       }
-      if (Symbol < 256) {
-        W[Pos++] = uint8_t(Symbol);
-      } else if (Symbol >= SYMBOL_LONG_MATCH) {
+      if (Symbol >= SYMBOL_LONG_MATCH) {
         const uint32_t Slot = Symbol - SYMBOL_LONG_MATCH;
         uint32_t Length = LENGTH_BASE[Slot] + 3u;
         if (LENGTH_BITS[Slot] != 0) Length += Take(LENGTH_BITS[Slot]);
@@ -375,17 +417,16 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
       } else if (Symbol >= SYMBOL_SHORT_MATCH) {
         const uint32_t I = Symbol - SYMBOL_SHORT_MATCH;
         const uint32_t Distance = SHORT_DIST_BASE[I] + 1u + Take(SHORT_DIST_BITS[I]);
-        Hist[3] = Hist[2];
-        Hist[2] = Hist[1];
-        Hist[1] = Hist[0];
-        Hist[0] = Distance;
+        PushDistance(Distance);
         Match(2, Distance);
       } else if (Symbol >= SYMBOL_REPEAT_DIST) {
         const uint32_t I = Symbol - SYMBOL_REPEAT_DIST;
-        const uint32_t Distance = Hist[I];
-        for (uint32_t J = I; J > 0; --J)
-          Hist[J] = Hist[J - 1];
-        Hist[0] = Distance;
+        // Moves entry I to the front, by selects rather than branches.
+        const uint32_t Distance = I == 0 ? H0 : I == 1 ? H1 : I == 2 ? H2 : H3;
+        H3 = I == 3 ? H2 : H3;
+        H2 = I >= 2 ? H1 : H2;
+        H1 = I >= 1 ? H0 : H1;
+        H0 = Distance;
         const uint32_t LengthEntry = F.RepeatLength[Ahead >> (64 - LZ_REPEAT_FAST_BITS)];
         uint32_t Length;
         if (LengthEntry != 0) {
@@ -400,7 +441,14 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
         }
         Match(Length, Distance);
       } else if (Symbol == SYMBOL_REPEAT_LAST) {
-        if (LastLength != 0) Copy(LastLength, LastDist);
+        if (LastLength != 0) {
+          Copy(LastLength, LastDist);
+        } else {
+          LookAhead();
+        }
+      } else if (Symbol < 256) {
+        W[Pos++] = uint8_t(Symbol);
+        LookAhead();
       } else {
         Result = Symbol;
         break;
@@ -412,7 +460,10 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
   const uint64_t BitPosition = uint64_t(InPtr - Buf) * 8 - BitsLeft;
   In.BytePos = int32_t(BitPosition >> 3);
   In.BitPos = int32_t(BitPosition & 7);
-  std::memcpy(DistHistory, Hist, sizeof(DistHistory));
+  DistHistory[0] = H0;
+  DistHistory[1] = H1;
+  DistHistory[2] = H2;
+  DistHistory[3] = H3;
   LastMatchDist = LastDist;
   LastMatchLength = LastLength;
   LastLowDist = LowDist;

@@ -262,6 +262,99 @@ TEST(UnpackerTest, WrapAfterAFlushKeepsUndeliveredBytesAndTheOldestHistory) {
   EXPECT_TRUE(Out == Want);
 }
 
+// A block whose literals nearly all have one code length (data that hardly compresses) takes
+// the loop's four-at-once literal path. Rarer literals of another length, matches and a wrap
+// of the window (after which literal stores must keep the history after them) break into it
+// at every phase, with the input whole and in 7-byte reads.
+TEST(UnpackerTest, LiteralRunsOfOneCodeLengthAcrossTheWrap) {
+  LzStreamBuilder B;
+  B.Header();
+  std::vector<uint8_t> Lengths = B.Lengths;
+  std::fill(Lengths.begin(), Lengths.begin() + MAIN_SYMBOLS, 0);
+  std::fill(Lengths.begin(), Lengths.begin() + 254, 8);
+  for (uint32_t S : {254u, 255u, SYMBOL_BLOCK_END})
+    Lengths[S] = 10;
+  std::fill(Lengths.begin() + SYMBOL_LONG_MATCH, Lengths.begin() + SYMBOL_LONG_MATCH + 20, 12);
+  B.NewBlock(Lengths);
+  Bytes Want;
+  std::mt19937 Rng(31);
+  while (Want.size() < WINDOW_SIZE + 300000) {
+    const uint32_t Pick = Rng() % 1000;
+    if (Pick < 3 && Want.size() > 100) {
+      const uint32_t Length = 5 + Rng() % 36; // 5: the shortest at every distance
+      const uint32_t Distance = 1 + Rng() % std::min<uint32_t>(uint32_t(Want.size()), WINDOW_SIZE);
+      B.LongMatch(Length, Distance);
+      for (uint32_t I = 0; I < Length; ++I)
+        Want.push_back(Want[Want.size() - Distance]);
+      continue;
+    }
+    const uint8_t Byte = Pick < 10 ? uint8_t(254 + Pick % 2) : uint8_t(Rng() % 254);
+    B.Literal(Byte);
+    Want.push_back(Byte);
+  }
+  B.EndOfEntry();
+  const Bytes Packed = B.Take();
+  for (const size_t Chunk : {SIZE_MAX, size_t{7}}) {
+    Decoder D(Chunk);
+    const Bytes Out = D.Decode(Packed, static_cast<int64_t>(Want.size()));
+    EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY) << "chunk " << Chunk;
+    ASSERT_EQ(Out.size(), Want.size()) << "chunk " << Chunk;
+    EXPECT_TRUE(Out == Want) << "chunk " << Chunk;
+  }
+}
+
+// After the wrap, entries of one to three literals (codes of 2 to 6 bits) must store exactly
+// their bytes: the bytes ahead are the oldest history, which matches at the largest distances
+// read right after.
+TEST(UnpackerTest, ShortLiteralCodesAfterTheWrapKeepTheHistoryAhead) {
+  LzStreamBuilder B;
+  B.Header();
+  Bytes Want;
+  for (uint32_t I = 0; I < 251; ++I) {
+    B.Literal(static_cast<uint8_t>(I));
+    Want.push_back(static_cast<uint8_t>(I));
+  }
+  const auto Copy = [&Want](uint32_t Length, uint32_t Distance) {
+    for (uint32_t I = 0; I < Length; ++I)
+      Want.push_back(Want[Want.size() - Distance]);
+  };
+  B.LongMatch(258, 251);
+  Copy(258, 251);
+  while (Want.size() < WINDOW_SIZE + 5000) {
+    B.Main(SYMBOL_REPEAT_LAST);
+    Copy(258, 251);
+  }
+  std::vector<uint8_t> Lengths = B.Lengths;
+  std::fill(Lengths.begin(), Lengths.begin() + MAIN_SYMBOLS, 0);
+  Lengths['a'] = Lengths['b'] = 2;
+  Lengths['c'] = Lengths[SYMBOL_BLOCK_END] = 3;
+  std::fill(Lengths.begin() + 'd', Lengths.begin() + 'l', 6);
+  std::fill(Lengths.begin() + SYMBOL_LONG_MATCH, Lengths.begin() + SYMBOL_LONG_MATCH + 8, 6);
+  B.NewBlock(Lengths);
+  std::mt19937 Rng(37);
+  for (int I = 0; I < 20000; ++I) {
+    if (Rng() % 40 == 0) {
+      const uint32_t Distance = WINDOW_SIZE - Rng() % 3; // sources at and just ahead
+      B.LongMatch(6, Distance);
+      Copy(6, Distance);
+      continue;
+    }
+    const uint32_t Pick = Rng() % 8;
+    const uint8_t Byte = Pick < 3   ? 'a'
+                         : Pick < 6 ? 'b'
+                         : Pick < 7 ? 'c'
+                                    : uint8_t('d' + Rng() % 8);
+    B.Literal(Byte);
+    Want.push_back(Byte);
+  }
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), static_cast<int64_t>(Want.size()));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+  ASSERT_EQ(Out.size(), Want.size());
+  EXPECT_TRUE(Out == Want);
+}
+
 TEST(UnpackerTest, TargetSizeCutsDeliveryAndEndsAtTheFirstFlush) {
   LzStreamBuilder B;
   B.Header();
