@@ -34,9 +34,9 @@ LzLevelSettings LzSettingsForLevel(int Level) {
   case 3:
     return {24, {true, true, 64}};
   case 4:
-    return {64, {true, true, 128}};
+    return {48, {true, true, 128}, true};
   default:
-    return {128, {true, true, MATCH_MAX_LENGTH, 2}};
+    return {128, {true, true, MATCH_MAX_LENGTH, 3, true}, true};
   }
 }
 
@@ -52,7 +52,8 @@ uint8_t LzEncoder::MethodOfLevel(int EncoderLevel) {
 void LzEncoder::StartStream() {
   History.clear();
   if (!Finder) {
-    Finder = std::make_unique<MatchFinder>(Settings.MaxChain, Settings.Parse.NiceLength);
+    Finder =
+        std::make_unique<MatchFinder>(Settings.MaxChain, Settings.Parse.NiceLength, Settings.Tree);
     Parser = std::make_unique<LzParser>(*Finder, Settings.Parse);
   } else {
     Finder->Reset();

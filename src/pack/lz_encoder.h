@@ -3,9 +3,12 @@
 // reads, over its 4 MB window, with Huffman tables per block.
 //
 // Levels 1 and 2 parse lazily over short hash chains; 3 (the default) to 5 use the price-based
-// optimal parser with longer chains. One LzEncoder serves a run of entries: an entry encoded
-// with Solid set continues the window, distances and tables of the previous one, as the
-// decoder does for an entry with the solid flag.
+// optimal parser, 3 over longer chains, 4 and 5 over binary trees; 5 parses thoroughly (see
+// LzParseSettings) and three times, with prices refined by each parse.
+//
+// One LzEncoder serves a run of entries: an entry encoded with Solid set continues the window,
+// distances and tables of the previous one, as the decoder does for an entry with the solid
+// flag.
 //
 // With filters on, each entry's first bytes choose a standard filter (ChooseFilter); the
 // entry is compressed in its stored form, each filtered block announced by its record just
@@ -35,6 +38,8 @@ struct LzPlacedFilterRecord {
 struct LzLevelSettings {
   uint32_t MaxChain;
   LzParseSettings Parse;
+  // Binary-tree match finding (MaxChain then bounds the nodes one search visits).
+  bool Tree = false;
 };
 [[nodiscard]] LzLevelSettings LzSettingsForLevel(int Level);
 

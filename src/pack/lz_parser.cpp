@@ -6,19 +6,22 @@
 namespace {
 
 constexpr uint32_t PRICE_SCALE = 16;
-constexpr uint32_t OPT_WINDOW = 4096;
-// Lengths up to this are all weighed; of a longer match only its full length is. Ending a match
-// early pays mostly for short ones, and weighing every length of long matches made the best
-// level several times slower for a fraction of a percent.
-constexpr uint32_t ALL_LENGTHS_UP_TO = 32;
 
-uint32_t NextLength(uint32_t Len, uint32_t Full) {
-  return Len < ALL_LENGTHS_UP_TO || Len == Full ? Len + 1 : Full;
-}
+// Lengths up to this are all weighed; of a longer match only its full length is, unless the
+// parse is thorough.
+constexpr uint32_t ALL_LENGTHS_UP_TO = 32;
+// The bytes one shortest-path search spans.
+constexpr uint32_t OPT_WINDOW = 4096;
+constexpr uint32_t THOROUGH_OPT_WINDOW = 32768;
 
 uint32_t SymbolPrice(const uint8_t* Lengths, uint32_t Index) {
   const uint32_t L = Lengths[Index];
   return (L != 0 ? L : MAX_CODE_LENGTH + 1) * PRICE_SCALE;
+}
+
+// The next match length to weigh after Len, for a match of Full bytes.
+template <bool Thorough> uint32_t NextLength(uint32_t Len, uint32_t Full) {
+  return Thorough || Len < ALL_LENGTHS_UP_TO || Len == Full ? Len + 1 : Full;
 }
 
 struct Choice {
@@ -233,24 +236,50 @@ void LzParser::ParseLazy(const uint8_t* Data, uint32_t Begin, uint32_t End, cons
 void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
                             const LzPrices& Prices, LzCoderState& Track,
                             std::vector<LzToken>& Tokens) {
-  struct Node {
+  if (Settings.Thorough)
+    ParseOptimalWith<true>(Data, Begin, End, Prices, Track, Tokens);
+  else
+    ParseOptimalWith<false>(Data, Begin, End, Prices, Track, Tokens);
+}
+
+template <bool Thorough>
+void LzParser::ParseOptimalWith(const uint8_t* Data, uint32_t Begin, uint32_t End,
+                                const LzPrices& Prices, LzCoderState& Track,
+                                std::vector<LzToken>& Tokens) {
+  // One way of reaching a position: its price, the step that ends there, and the decoder's
+  // distance state after it.
+  struct Arrival {
     uint32_t Price;
-    uint32_t Length; // of the step that ends here; 0 for a literal
+    uint32_t Length; // of the step; 0 for a literal
     uint32_t Distance;
     uint32_t Reps[DIST_HISTORY_SIZE];
     uint32_t LastLength;
     uint32_t LastDist;
+    uint32_t From; // the arrival at the step's start it continues
   };
-  std::vector<Node> Nodes(OPT_WINDOW + MATCH_MAX_LENGTH + 2);
+  // A thorough parse keeps the cheapest arrivals whose two most recent distances differ: a
+  // slightly dearer path can make the matches after it repeats.
+  constexpr uint32_t ARRIVALS = Thorough ? 4 : 1;
+  const auto SameRecent = [](const Arrival& A, const Arrival& B) {
+    return A.Reps[0] == B.Reps[0] && A.Reps[1] == B.Reps[1];
+  };
+  struct Node {
+    Arrival A[ARRIVALS];
+  };
+  constexpr uint32_t Window = Thorough ? THOROUGH_OPT_WINDOW : OPT_WINDOW;
+  // A local: the node writes below could otherwise alias the settings.
+  const uint32_t Nice = Settings.NiceLength;
+  std::vector<Node> Nodes(Window + MATCH_MAX_LENGTH + 2);
   MatchCandidate Found[MAX_MATCH_CANDIDATES];
   std::vector<LzToken> Path;
 
   uint32_t Cur = Begin;
   while (Cur < End) {
-    const uint32_t Span = std::min(OPT_WINDOW, End - Cur);
-    for (uint32_t I = 1; I <= Span; ++I)
-      Nodes[I].Price = INVALID_PRICE;
-    Node& Start = Nodes[0];
+    const uint32_t Span = std::min(Window, End - Cur);
+    for (uint32_t I = 0; I <= Span; ++I)
+      for (Arrival& A : Nodes[I].A)
+        A.Price = INVALID_PRICE;
+    Arrival& Start = Nodes[0].A[0];
     Start.Price = 0;
     Start.Length = 0;
     std::memcpy(Start.Reps, Track.DistHistory, sizeof(Start.Reps));
@@ -261,94 +290,114 @@ void LzParser::ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End,
     LzToken Forced{0, 0}; // a long match taken after the path
     for (uint32_t I = 0; I < Span; ++I) {
       const uint32_t Pos = Cur + I;
-      const Node& Here = Nodes[I];
       const uint32_t Limit = std::min(Span - I, MATCH_MAX_LENGTH);
       const uint32_t Count = FindAt(Data, Pos, End, Found);
-      if (Count != 0 && Found[Count - 1].Length >= Settings.NiceLength) {
+      if (Count != 0 && Found[Count - 1].Length >= Nice) {
         // A long match ends the window: take it without weighing the alternatives.
         Stop = I;
         Forced = {Found[Count - 1].Length, Found[Count - 1].Distance};
         break;
       }
-      const auto Relax = [&](uint32_t To, uint32_t Price, uint32_t Length, uint32_t Distance,
-                             int Rep) {
-        Node& N = Nodes[To];
-        if (Price >= N.Price) return;
-        N.Price = Price;
-        N.Length = Length;
-        N.Distance = Distance;
-        if (Length == 0) {
-          std::memcpy(N.Reps, Here.Reps, sizeof(N.Reps));
-          N.LastLength = Here.LastLength;
-          N.LastDist = Here.LastDist;
-          return;
-        }
-        if (Rep == 0 && Length == Here.LastLength && Distance == Here.LastDist) {
-          std::memcpy(N.Reps, Here.Reps, sizeof(N.Reps));
-        } else {
-          const uint32_t From = Rep >= 0 ? static_cast<uint32_t>(Rep) : DIST_HISTORY_SIZE - 1;
-          std::memcpy(N.Reps, Here.Reps, sizeof(N.Reps));
-          for (uint32_t J = From; J > 0; --J)
-            N.Reps[J] = N.Reps[J - 1];
-          N.Reps[0] = Distance;
-        }
-        N.LastLength = Length;
-        N.LastDist = Distance;
-      };
+      for (uint32_t Which = 0; Which < ARRIVALS; ++Which) {
+        const Arrival& Here = Nodes[I].A[Which];
+        if (Here.Price == INVALID_PRICE) continue;
+        const auto Relax = [&](uint32_t To, uint32_t Price, uint32_t Length, uint32_t Distance,
+                               int Rep) {
+          Node& N = Nodes[To];
+          // The arrivals are kept in increasing order of price.
+          if (Price >= N.A[ARRIVALS - 1].Price) return;
+          Arrival New;
+          New.Price = Price;
+          New.Length = Length;
+          New.Distance = Distance;
+          New.From = Which;
+          std::memcpy(New.Reps, Here.Reps, sizeof(New.Reps));
+          if (Length == 0) {
+            New.LastLength = Here.LastLength;
+            New.LastDist = Here.LastDist;
+          } else {
+            if (Rep != 0 || Length != Here.LastLength || Distance != Here.LastDist) {
+              const uint32_t From = Rep >= 0 ? static_cast<uint32_t>(Rep) : DIST_HISTORY_SIZE - 1;
+              for (uint32_t J = From; J > 0; --J)
+                New.Reps[J] = New.Reps[J - 1];
+              New.Reps[0] = Distance;
+            }
+            New.LastLength = Length;
+            New.LastDist = Distance;
+          }
+          if constexpr (ARRIVALS == 1) {
+            N.A[0] = New;
+          } else {
+            // A cheaper arrival with the same recent distances makes this one useless; a dearer
+            // one is replaced by it.
+            uint32_t At = 0;
+            while (N.A[At].Price <= Price) {
+              if (SameRecent(N.A[At], New)) return;
+              ++At;
+            }
+            uint32_t Drop = ARRIVALS - 1;
+            for (uint32_t K = At; K < ARRIVALS; ++K) {
+              if (N.A[K].Price == INVALID_PRICE || SameRecent(N.A[K], New)) {
+                Drop = K;
+                break;
+              }
+            }
+            for (uint32_t K = Drop; K > At; --K)
+              N.A[K] = N.A[K - 1];
+            N.A[At] = New;
+          }
+        };
 
-      Relax(I + 1, Here.Price + Prices.Literal[Data[Pos]], 0, Data[Pos], -1);
+        Relax(I + 1, Here.Price + Prices.Literal[Data[Pos]], 0, Data[Pos], -1);
 
-      uint32_t LongestRep = 0;
-      for (uint32_t R = 0; R < DIST_HISTORY_SIZE && Limit >= 2; ++R) {
-        const uint32_t D = Here.Reps[R];
-        if (D == 0 || D > Pos) continue;
-        bool Seen = false;
-        for (uint32_t Q = 0; Q < R; ++Q)
-          Seen |= Here.Reps[Q] == D;
-        if (Seen) continue;
-        const uint32_t L = CommonLength(Data + Pos - D, Data + Pos, Limit);
-        LongestRep = std::max(LongestRep, L);
-        const uint32_t Base = Here.Price + Prices.RepeatDist[R];
-        for (uint32_t Len = 2; Len <= L; Len = NextLength(Len, L)) {
-          const uint32_t Price = R == 0 && Len == Here.LastLength && D == Here.LastDist
-                                     ? Here.Price + Prices.RepeatLast
-                                     : Base + Prices.RepeatLength[Len];
-          Relax(I + Len, Price, Len, D, static_cast<int>(R));
+        uint32_t LongestRep = 0;
+        for (uint32_t R = 0; R < DIST_HISTORY_SIZE && Limit >= 2; ++R) {
+          const uint32_t D = Here.Reps[R];
+          if (D == 0 || D > Pos) continue;
+          bool Seen = false;
+          for (uint32_t Q = 0; Q < R; ++Q)
+            Seen |= Here.Reps[Q] == D;
+          if (Seen) continue;
+          const uint32_t L = CommonLength(Data + Pos - D, Data + Pos, Limit);
+          LongestRep = std::max(LongestRep, L);
+          const uint32_t Base = Here.Price + Prices.RepeatDist[R];
+          for (uint32_t Len = 2; Len <= L; Len = NextLength<Thorough>(Len, L)) {
+            const uint32_t Price = R == 0 && Len == Here.LastLength && D == Here.LastDist
+                                       ? Here.Price + Prices.RepeatLast
+                                       : Base + Prices.RepeatLength[Len];
+            Relax(I + Len, Price, Len, D, static_cast<int>(R));
+          }
         }
-      }
 
-      uint32_t Shorter = 1;
-      for (uint32_t C = 0; C < Count; ++C) {
-        const uint32_t D = Found[C].Distance;
-        const uint32_t L = std::min(Found[C].Length, Limit);
-        // A repeated distance is coded (and priced) as one above.
-        bool IsRep = false;
-        for (uint32_t Q = 0; Q < DIST_HISTORY_SIZE; ++Q)
-          IsRep |= Here.Reps[Q] == D;
-        if (IsRep) {
+        uint32_t Shorter = 1;
+        for (uint32_t C = 0; C < Count; ++C) {
+          const uint32_t D = Found[C].Distance;
+          const uint32_t L = std::min(Found[C].Length, Limit);
+          // A repeated distance is coded (and priced) as one above.
+          bool IsRep = false;
+          for (uint32_t Q = 0; Q < DIST_HISTORY_SIZE; ++Q)
+            IsRep |= Here.Reps[Q] == D;
+          if (IsRep) {
+            Shorter = std::max(Shorter, L);
+            continue;
+          }
+          for (uint32_t Len = std::max(Shorter + 1, LongestRep + 1); Len <= L;
+               Len = NextLength<Thorough>(Len, L)) {
+            const uint32_t Price = Prices.Match(Len, D);
+            if (Price != INVALID_PRICE) Relax(I + Len, Here.Price + Price, Len, D, -1);
+          }
           Shorter = std::max(Shorter, L);
-          continue;
         }
-        for (uint32_t Len = std::max(Shorter + 1, LongestRep + 1); Len <= L;
-             Len = NextLength(Len, L)) {
-          const uint32_t Price = Prices.Match(Len, D);
-          if (Price != INVALID_PRICE) Relax(I + Len, Here.Price + Price, Len, D, -1);
-        }
-        Shorter = std::max(Shorter, L);
       }
     }
 
     // Walk the cheapest path back from Stop.
     Path.clear();
-    for (uint32_t I = Stop; I > 0;) {
-      const Node& N = Nodes[I];
-      if (N.Length == 0) {
-        Path.push_back({0, N.Distance});
-        I -= 1;
-      } else {
-        Path.push_back({N.Length, N.Distance});
-        I -= N.Length;
-      }
+    for (uint32_t I = Stop, Which = 0; I > 0;) {
+      const Arrival& A = Nodes[I].A[Which];
+      Path.push_back({A.Length, A.Distance});
+      I -= A.Length == 0 ? 1 : A.Length;
+      Which = A.From;
     }
     for (auto It = Path.rbegin(); It != Path.rend(); ++It) {
       Tokens.push_back(*It);

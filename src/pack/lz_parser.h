@@ -40,6 +40,11 @@ struct LzParseSettings {
   // Optimal parses of each range: the second and later ones price the symbols by the
   // statistics of the one before (the matches are looked up once).
   uint32_t Passes = 1;
+  // Optimal parse: weigh every length of every match, not of a long match only its full length;
+  // keep four arrivals per position with different recent distances, not only the cheapest; and let
+  // one shortest-path search span 32 KB rather than 4 KB (fewer paths end at an arbitrary point).
+  // Each pays a fraction of a percent for much more time: this is for the best level.
+  bool Thorough = false;
 };
 
 class LzParser {
@@ -57,6 +62,9 @@ private:
                  LzCoderState& Track, std::vector<LzToken>& Tokens);
   void ParseOptimal(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,
                     LzCoderState& Track, std::vector<LzToken>& Tokens);
+  template <bool Thorough>
+  void ParseOptimalWith(const uint8_t* Data, uint32_t Begin, uint32_t End, const LzPrices& Prices,
+                        LzCoderState& Track, std::vector<LzToken>& Tokens);
   [[nodiscard]] uint32_t FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End,
                                 MatchCandidate* Out);
   void SkipAt(const uint8_t* Data, uint32_t Pos) {

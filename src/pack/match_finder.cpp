@@ -31,8 +31,8 @@ uint32_t HashOf2(const uint8_t* P) {
 
 } // namespace
 
-MatchFinder::MatchFinder(uint32_t ChainLinks, uint32_t Nice)
-    : MaxChain(ChainLinks), NiceLength(std::min(Nice, MATCH_MAX_LENGTH)) {
+MatchFinder::MatchFinder(uint32_t ChainLinks, uint32_t Nice, bool BinaryTree)
+    : MaxChain(ChainLinks), NiceLength(std::min(Nice, MATCH_MAX_LENGTH)), Tree(BinaryTree) {
   Reset();
 }
 
@@ -41,6 +41,53 @@ void MatchFinder::Reset() {
   Head3.assign(1u << HASH3_BITS, 0);
   Head2.assign(1u << 16, 0);
   Chain.assign(CHAIN_SIZE, 0);
+  if (Tree) Larger.assign(CHAIN_SIZE, 0);
+}
+
+uint32_t MatchFinder::TreeInsert(const uint8_t* Data, uint32_t Pos, uint32_t End, uint32_t Root,
+                                 uint32_t Best, uint32_t MaxLength, MatchCandidate* Out) {
+  // Nodes are compared over at most Limit bytes; a node equal that far is replaced by Pos.
+  const uint32_t Limit = std::min(End - Pos, NiceLength);
+  const uint8_t* const Cur = Data + Pos;
+  uint32_t* SmallerSlot = &Chain[Pos & CHAIN_MASK]; // where the next smaller node hangs
+  uint32_t* LargerSlot = &Larger[Pos & CHAIN_MASK];
+  // Every node below SmallerSlot shares SmallerLen bytes with Cur, below LargerSlot LargerLen.
+  uint32_t SmallerLen = 0;
+  uint32_t LargerLen = 0;
+  uint32_t Count = 0;
+  uint32_t C = Root;
+  for (uint32_t Steps = MaxChain;; --Steps) {
+    if (C == 0 || Steps == 0 || Pos - (C - 1) > WINDOW_SIZE) {
+      *SmallerSlot = *LargerSlot = 0;
+      break;
+    }
+    const uint32_t Cand = C - 1;
+    const uint8_t* const P = Data + Cand;
+    uint32_t Len = std::min(SmallerLen, LargerLen);
+    Len += CommonLength(P + Len, Cur + Len, Limit - Len);
+    if (Len > Best && Best < MaxLength) {
+      Best = std::min(Len, MaxLength);
+      Out[Count++] = {Best, Pos - Cand};
+    }
+    if (Len >= Limit) {
+      // Pos takes the place of the equal node and its subtrees.
+      *SmallerSlot = Chain[Cand & CHAIN_MASK];
+      *LargerSlot = Larger[Cand & CHAIN_MASK];
+      break;
+    }
+    if (P[Len] < Cur[Len]) {
+      *SmallerSlot = C;
+      SmallerSlot = &Larger[Cand & CHAIN_MASK];
+      SmallerLen = Len;
+      C = *SmallerSlot;
+    } else {
+      *LargerSlot = C;
+      LargerSlot = &Chain[Cand & CHAIN_MASK];
+      LargerLen = Len;
+      C = *LargerSlot;
+    }
+  }
+  return Count;
 }
 
 void MatchFinder::Insert(const uint8_t*, uint32_t Pos, uint32_t Hash4, uint32_t Hash3,
@@ -52,18 +99,42 @@ void MatchFinder::Insert(const uint8_t*, uint32_t Pos, uint32_t Hash4, uint32_t 
 }
 
 void MatchFinder::Skip(const uint8_t* Data, uint32_t Pos, uint32_t End) {
+  if (Tree)
+    SkipWith<true>(Data, Pos, End);
+  else
+    SkipWith<false>(Data, Pos, End);
+}
+
+uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint32_t MaxLength,
+                           MatchCandidate* Out) {
+  return Tree ? FindWith<true>(Data, Pos, End, MaxLength, Out)
+              : FindWith<false>(Data, Pos, End, MaxLength, Out);
+}
+
+template <bool InTree> void MatchFinder::SkipWith(const uint8_t* Data, uint32_t Pos, uint32_t End) {
   if (End - Pos < 4) {
     if (End - Pos >= 2) Head2[HashOf2(Data + Pos)] = Pos + 1;
+    if constexpr (InTree) Chain[Pos & CHAIN_MASK] = Larger[Pos & CHAIN_MASK] = 0;
+    return;
+  }
+  if constexpr (InTree) {
+    const uint32_t Hash4 = HashOf4(Data + Pos);
+    const uint32_t Root = Head4[Hash4];
+    Head4[Hash4] = Pos + 1;
+    Head3[HashOf3(Data + Pos)] = Pos + 1;
+    Head2[HashOf2(Data + Pos)] = Pos + 1;
+    (void)TreeInsert(Data, Pos, End, Root, MATCH_MAX_LENGTH, 0, nullptr);
     return;
   }
   Insert(Data, Pos, HashOf4(Data + Pos), HashOf3(Data + Pos), HashOf2(Data + Pos));
 }
 
-uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint32_t MaxLength,
-                           MatchCandidate* Out) {
+template <bool InTree>
+uint32_t MatchFinder::FindWith(const uint8_t* Data, uint32_t Pos, uint32_t End, uint32_t MaxLength,
+                               MatchCandidate* Out) {
   const uint32_t Avail = std::min(End - Pos, MaxLength);
   if (Avail < MATCH_MIN_LENGTH) {
-    Skip(Data, Pos, End);
+    SkipWith<InTree>(Data, Pos, End);
     return 0;
   }
   const uint8_t* const Cur = Data + Pos;
@@ -78,6 +149,7 @@ uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint
   }
   if (End - Pos < 4) {
     Head2[Hash2] = Pos + 1;
+    if constexpr (InTree) Chain[Pos & CHAIN_MASK] = Larger[Pos & CHAIN_MASK] = 0;
     return Count;
   }
   const uint32_t Hash3 = HashOf3(Cur);
@@ -89,7 +161,11 @@ uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint
       Best = Len;
     }
   }
-  if (Best < NiceLength && Best < Avail) {
+  if constexpr (InTree) {
+    const uint32_t Root = Head4[Hash4];
+    Head4[Hash4] = Head3[Hash3] = Head2[Hash2] = Pos + 1;
+    return Count + TreeInsert(Data, Pos, End, Root, Best, Avail, Out + Count);
+  } else if (Best < NiceLength && Best < Avail) {
     uint32_t C = Head4[Hash4];
     for (uint32_t Steps = MaxChain; C != 0 && Steps > 0; --Steps) {
       const uint32_t Cand = C - 1;
@@ -110,7 +186,7 @@ uint32_t MatchFinder::Find(const uint8_t* Data, uint32_t Pos, uint32_t End, uint
       C = Next;
     }
   }
-  Insert(Data, Pos, Hash4, Hash3, Hash2);
+  if constexpr (!InTree) Insert(Data, Pos, Hash4, Hash3, Hash2);
   return Count;
 }
 
@@ -122,11 +198,15 @@ void MatchFinder::Shift(uint32_t Delta) {
   Move(Head4);
   Move(Head3);
   Move(Head2);
-  // Chain slots are indexed by position: rotate them along with the positions.
-  std::vector<uint32_t> Moved(CHAIN_SIZE, 0);
-  for (uint32_t I = 0; I < CHAIN_SIZE; ++I) {
-    const uint32_t V = Chain[I];
-    Moved[(I - Delta) & CHAIN_MASK] = V > Delta ? V - Delta : 0;
-  }
-  Chain.swap(Moved);
+  // Chain and tree slots are indexed by position: rotate them along with the positions.
+  const auto Rotate = [Delta](std::vector<uint32_t>& Slots) {
+    std::vector<uint32_t> Moved(CHAIN_SIZE, 0);
+    for (uint32_t I = 0; I < CHAIN_SIZE; ++I) {
+      const uint32_t V = Slots[I];
+      Moved[(I - Delta) & CHAIN_MASK] = V > Delta ? V - Delta : 0;
+    }
+    Slots.swap(Moved);
+  };
+  Rotate(Chain);
+  if (Tree) Rotate(Larger);
 }

@@ -1,7 +1,10 @@
 #pragma once
-// Hash-chain match finder over the LZ window: for a position it reports the matches of
-// increasing length that start within WINDOW_SIZE bytes before it, from a 2-byte table (short
-// matches up to 256 back), a 3-byte table and 4-byte hash chains.
+// Match finder over the LZ window: for a position it reports the matches of increasing length
+// that start within WINDOW_SIZE bytes before it, from a 2-byte table (short matches up to 256
+// back), a 3-byte table, and then either 4-byte hash chains or, for the best level, binary
+// trees. A tree per 4-byte hash keeps its positions sorted by the bytes that follow them, so
+// one walk from the root meets the longest match at the nearest distance for every length, and
+// inserting the position is the same walk.
 //
 // Positions index one growing buffer that the caller owns; they are inserted in increasing
 // order, each once, by Find or Skip. Shift moves every stored position down when the caller
@@ -21,8 +24,9 @@ inline constexpr uint32_t MAX_MATCH_CANDIDATES = MATCH_MAX_LENGTH + 1;
 
 class MatchFinder {
 public:
-  // MaxChain: how many chain links one search follows; NiceLength: a match this long ends it.
-  MatchFinder(uint32_t MaxChain, uint32_t NiceLength);
+  // MaxChain: how many chain links (or tree nodes) one search visits; NiceLength: a match this
+  // long ends it.
+  MatchFinder(uint32_t MaxChain, uint32_t NiceLength, bool Tree = false);
 
   void Reset();
   // Reports into Out (ascending lengths, each longer than the one before) the matches at Pos,
@@ -35,15 +39,27 @@ public:
   void Shift(uint32_t Delta);
 
 private:
+  template <bool InTree>
+  [[nodiscard]] uint32_t FindWith(const uint8_t* Data, uint32_t Pos, uint32_t End,
+                                  uint32_t MaxLength, MatchCandidate* Out);
+  template <bool InTree> void SkipWith(const uint8_t* Data, uint32_t Pos, uint32_t End);
   void Insert(const uint8_t* Data, uint32_t Pos, uint32_t Hash4, uint32_t Hash3, uint32_t Hash2);
+  // Inserts Pos into its tree, which Hash4's head has already been taken from (Root), and
+  // reports into Out the matches longer than Best, at most MaxLength long. Returns the count.
+  uint32_t TreeInsert(const uint8_t* Data, uint32_t Pos, uint32_t End, uint32_t Root, uint32_t Best,
+                      uint32_t MaxLength, MatchCandidate* Out);
 
   uint32_t MaxChain;
   uint32_t NiceLength;
+  bool Tree;
   // Stored values are position + 1; 0 is empty.
   std::vector<uint32_t> Head4;
   std::vector<uint32_t> Head3;
   std::vector<uint32_t> Head2;
+  // Hash chains, or in tree mode the smaller-bytes child of each position's node.
   std::vector<uint32_t> Chain;
+  // In tree mode, the larger-bytes child of each node.
+  std::vector<uint32_t> Larger;
 };
 
 // The length of the common prefix of A and B, at most Limit.

@@ -202,6 +202,23 @@ TEST(LzEncoderTest, EncoderUsesEveryKindAndContinuesSolidTables) {
   }
 }
 
+// A copy of the first bytes exactly one window later: both match finders reach that far, so
+// of random data only the copy shrinks.
+TEST(LzEncoderTest, MatchesReachTheWholeWindow) {
+  std::mt19937 Rng(12);
+  Bytes Data(WINDOW_SIZE);
+  for (uint8_t& B : Data)
+    B = static_cast<uint8_t>(Rng());
+  constexpr size_t COPIED = 40000;
+  Data.insert(Data.end(), Data.begin(), Data.begin() + COPIED);
+  for (int Level : {3, 5}) {
+    LzEncoder Encoder(Level);
+    const Bytes Packed = Encoder.EncodeBytes(Data.data(), Data.size(), false);
+    EXPECT_LT(Packed.size(), WINDOW_SIZE + COPIED / 4) << Level;
+    EXPECT_TRUE(DecodeAll({Packed}, {Data.size()}, {false}) == Data) << Level;
+  }
+}
+
 } // namespace
 
 namespace {
