@@ -35,8 +35,9 @@ void ExtractEntry(ArchiveReader& Reader, DataPipe& Pipe, Unpacker& Decoder) {
   Pipe.ContinuesInNextVolume = false;
   Pipe.AttachFiles(&Reader, nullptr);
   const uint64_t Size = std::min<uint64_t>(H.UnpackedSize, FUZZ_MAX_OUTPUT);
-  ByteVector Output(Size);
-  Pipe.DeliverToMemory(Output.data(), Output.size());
+  // Never a null target, even for empty data (as the sub-block reader does).
+  ByteVector Output(Size != 0 ? Size : 1);
+  Pipe.DeliverToMemory(Output.data(), Size);
   if (H.Method == METHOD_STORED) {
     Pipe.CopyStoredData(Size);
   } else {
@@ -58,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ArchiveOptions Options;
   (void)Options.Password.Assign(PASSWORD);
   ArchiveReader Reader(&Options);
-  // RecognizeArchive may close the file and still succeed (see
-  // fuzz/findings/archive_reader/crash-1e0d5a66f2f0ddb9b5a633e9e6e87faa9de9bc3c.txt).
-  if (!Reader.Open(Name) || !Reader.RecognizeArchive(true) || !Reader.IsOpen()) return 0;
+  if (!Reader.Open(Name) || !Reader.RecognizeArchive(true)) return 0;
   auto Pipe = std::make_unique<DataPipe>();
   Pipe->CommandLetter = 'T';
   Pipe->ProgressTotal = uint64_t(Reader.GetLength());
@@ -72,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Reader.CurrentBlockType == FILE_BLOCK && !Reader.IsFolderEntry() &&
         !Reader.IsLabelEntry() && (Reader.FileHeader.Flags & FILE_SPLIT_BEFORE) == 0)
       ExtractEntry(Reader, *Pipe, *Decoder);
-    if (Reader.NextBlockStart >= SEEK_LIMIT) break;
     Reader.SkipToNextBlock();
   }
   return 0;

@@ -6,9 +6,11 @@
 // The knob bytes at the end of each seed follow the layout its target's comment gives.
 #include "archive/block_format.h"
 #include "base/byte_order.h"
+#include "extract/stream_name.h"
 #include "fs/charset.h"
 #include "pack/archive_writer.h"
 #include "pack/encryptor.h"
+#include "pack/file_metadata.h"
 #include "pack/forward_filters.h"
 #include "pack/lz_encoder.h"
 #include "pack/message_block.h"
@@ -21,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -730,6 +734,160 @@ void ArchiveSeeds() {
   }
 }
 
+// ---- sub-block data, stream names and descriptors ----
+
+Bytes Utf16(const std::u16string& Text) {
+  Bytes Out;
+  for (const char16_t Unit : Text) {
+    Out.push_back(uint8_t(Unit));
+    Out.push_back(uint8_t(Unit >> 8));
+  }
+  return Out;
+}
+
+// A security identifier: revision 1, the authority (big-endian 48-bit) and its parts.
+Bytes Sid(uint8_t Authority, std::initializer_list<uint32_t> Parts) {
+  Bytes Out = {1, uint8_t(Parts.size()), 0, 0, 0, 0, 0, Authority};
+  for (const uint32_t Part : Parts)
+    for (int I = 0; I < 4; I++)
+      Out.push_back(uint8_t(Part >> (8 * I)));
+  return Out;
+}
+
+// An access-control entry of Type holding Body after its 4-byte header.
+Bytes Ace(uint8_t Type, uint8_t Flags, const Bytes& Body) {
+  Bytes Out = {Type, Flags, 0, 0};
+  Out.insert(Out.end(), Body.begin(), Body.end());
+  Out[2] = uint8_t(Out.size());
+  Out[3] = uint8_t(Out.size() >> 8);
+  return Out;
+}
+
+Bytes Acl(uint8_t Revision, const std::vector<Bytes>& Entries) {
+  Bytes Out = {Revision, 0, 0, 0, uint8_t(Entries.size()), uint8_t(Entries.size() >> 8), 0, 0};
+  for (const Bytes& Entry : Entries)
+    Out.insert(Out.end(), Entry.begin(), Entry.end());
+  Out[2] = uint8_t(Out.size());
+  Out[3] = uint8_t(Out.size() >> 8);
+  return Out;
+}
+
+// A self-relative descriptor of the given parts (an empty part is absent).
+Bytes Descriptor(const Bytes& Owner, const Bytes& Group, const Bytes& Sacl, const Bytes& Dacl) {
+  uint16_t Control = 0x8000;
+  if (!Sacl.empty()) Control |= 0x0010;
+  if (!Dacl.empty()) Control |= 0x0004;
+  Bytes Out(20, 0);
+  Out[0] = 1;
+  Out[2] = uint8_t(Control);
+  Out[3] = uint8_t(Control >> 8);
+  const Bytes* Parts[] = {&Owner, &Group, &Sacl, &Dacl};
+  for (size_t I = 0; I < 4; I++) {
+    if (Parts[I]->empty()) continue;
+    WriteLe32(Out.data() + 4 + 4 * I, uint32_t(Out.size()));
+    Out.insert(Out.end(), Parts[I]->begin(), Parts[I]->end());
+  }
+  return Out;
+}
+
+Bytes Mask(uint32_t Access) {
+  Bytes Out(4);
+  WriteLe32(Out.data(), Access);
+  return Out;
+}
+
+std::vector<std::pair<std::string, Bytes>> Descriptors() {
+  const Bytes Admins = Sid(5, {32, 544}), System = Sid(5, {18}), World = Sid(1, {0});
+  const Bytes User = Sid(5, {21, 0x11111111, 0x22222222, 0x33333333, 1001});
+  Bytes ObjectBody = Join(Mask(0x10), Mask(3)); // access mask, both GUIDs present
+  ObjectBody.resize(ObjectBody.size() + 32, 0x5A);
+  return {
+      {"owner-group-dacl", Descriptor(Admins, System, {},
+                                      Acl(2, {Ace(0, 0, Join(Mask(0x1F01FF), System)),
+                                              Ace(0, 3, Join(Mask(0x1200A9), World)),
+                                              Ace(1, 0, Join(Mask(0x40000), User))}))},
+      {"sacl-label-object",
+       Descriptor(User, User, Acl(2, {Ace(0x11, 0, Join(Mask(1), Sid(16, {0x2000})))}),
+                  Acl(4, {Ace(5, 0, Join(ObjectBody, Admins)), Ace(0x09, 0, Join(Mask(1), World)),
+                          Ace(0x42, 0, Bytes(8, 0))}))},
+      {"owner-only", Descriptor(Admins, {}, {}, {})},
+      {"empty-dacl", Descriptor({}, {}, {}, Acl(2, {}))},
+  };
+}
+
+void SubBlockSeeds() {
+  {
+    ArchiveBuilder A;
+    A.Main();
+    A.Comment(SCRIPT);
+    A.Add(File("host.txt", 100), Text(100, 60));
+    const Bytes Descriptor = Descriptors()[0].second;
+    A.Check(A.Writer.AddSubBlock(SecurityFields(), Descriptor.data(), Descriptor.size()));
+    const Bytes Stream = Text(300, 61);
+    A.Check(A.Writer.AddSubBlock(StreamFields(u":Zone.Identifier"), Stream.data(), Stream.size()));
+    Seed("sub_block_data", "comment-acl-stream", A.End());
+  }
+  {
+    ArchiveBuilder A;
+    A.Main();
+    const Bytes Wide = Utf16(u"Title=\u0414\u0435\u043c\u043e\r\nPath=\u00e9t\u00e9\r\n");
+    A.Check(A.Writer.AddSubBlock(CommentFields(true), Wide.data(), Wide.size()));
+    A.Add(File("a.txt", 10), Text(10, 62));
+    Seed("sub_block_data", "comment-utf16", A.End());
+  }
+  {
+    ArchiveBuilder A;
+    A.Main();
+    LzEncoder Lz(3);
+    EntryOptions Options;
+    Options.Encoder = &Lz;
+    const Bytes Long = Text(3000, 63);
+    A.Check(A.Writer.AddSubBlock(CommentFields(false), Long.data(), Long.size(), Options));
+    PpmEntrySettings Small = DefaultPpmEntrySettings();
+    Small.Model.MemoryMb = 1;
+    PpmEntryEncoder Ppm(Small);
+    Options.Encoder = &Ppm;
+    const Bytes Stream = Text(2000, 64);
+    A.Check(A.Writer.AddSubBlock(StreamFields(u":packed:$DATA"), Stream.data(), Stream.size(),
+                                 Options));
+    Seed("sub_block_data", "packed", A.End());
+  }
+  {
+    ArchiveBuilder A;
+    PlainCipher Plain;
+    A.Writer.EncryptHeaders(&Plain);
+    A.Main(MAIN_HAS_ENCRYPTION_VERSION, 36);
+    FixedSaltCipher Data(PASSWORD, 0x70);
+    A.Comment(SCRIPT, &Data);
+    const Bytes Stream = Text(200, 65);
+    EntryOptions Options;
+    Options.Cipher = &Data;
+    A.Check(A.Writer.AddSubBlock(StreamFields(u":secret"), Stream.data(), Stream.size(), Options));
+    Seed("sub_block_data", "encrypted", A.End());
+  }
+
+  // stream_name: the host as UTF-16 units, the stored name, then the host's unit count.
+  const auto StreamSeed = [](const std::string& Name, const std::u16string& Host,
+                             const std::u16string& Stored) {
+    Bytes S = Join(Utf16(Host), StreamFields(Stored).SubBlockData);
+    S.push_back(uint8_t(Host.size()));
+    S.push_back(uint8_t(Host.size() >> 8));
+    Seed("stream_name", Name, S);
+  };
+  StreamSeed("plain", u"docs\\readme.txt", u":Zone.Identifier");
+  StreamSeed("data-suffix", u"C:\\x\\file.bin", u":meta:$DATA");
+  StreamSeed("one-unit-host", u"a", u":s");
+  StreamSeed("suffix-only", u"file", u":$DATA");
+  StreamSeed("traversal", u"file", u":x\\..\\..\\e.exe");
+  StreamSeed("index", u"folder", u"::$INDEX_ALLOCATION");
+  StreamSeed("longest", u"f", u":" + std::u16string(MAX_STREAM_NAME, u'n'));
+  StreamSeed("too-long", u"f", u":" + std::u16string(MAX_STREAM_NAME + 1, u'n'));
+  StreamSeed("long-host", std::u16string(1000, u'h'), u":" + std::u16string(30, u's'));
+
+  for (const auto& [Name, Content] : Descriptors())
+    Seed("security_descriptor", Name, Content);
+}
+
 // ---- script and messages ----
 
 void ScriptSeeds() {
@@ -829,6 +987,7 @@ int main(int Argc, char** Argv) {
   FilterSeeds();
   RoundTripSeeds();
   ArchiveSeeds();
+  SubBlockSeeds();
   ScriptSeeds();
   MessageSeeds();
   PathSeeds();

@@ -1,7 +1,8 @@
 // The replay driver: runs every input of the folders (or files) named on the command line
-// through the fuzz target once, in name order, so that a corpus is an ordinary test in every
-// build, gcc and the Windows build included. Each input is handed over in a heap block of its
-// exact size, as libFuzzer does. An empty list of inputs fails: the corpus went missing.
+// through the fuzz target once, in name order, so that a corpus (and the findings kept as
+// regression inputs) is an ordinary test in every build, gcc and the Windows build included.
+// Each input is handed over in a heap block of its exact size, as libFuzzer does. An empty list
+// of inputs fails: the corpus went missing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The findings folders keep a note (.txt) and the fuzzer's log (.log) beside each input.
+bool IsNote(const fs::path& File) {
+  return File.extension() == ".txt" || File.extension() == ".log";
+}
+
 void Collect(const fs::path& Where, std::vector<fs::path>& Files) {
   std::error_code Error;
   if (!fs::is_directory(Where, Error)) {
@@ -25,7 +31,7 @@ void Collect(const fs::path& Where, std::vector<fs::path>& Files) {
     return;
   }
   for (fs::directory_iterator It(Where, Error), End; !Error && It != End; It.increment(Error))
-    if (It->is_regular_file(Error)) Files.push_back(It->path());
+    if (It->is_regular_file(Error) && !IsNote(It->path())) Files.push_back(It->path());
 }
 
 bool Replay(const fs::path& File) {

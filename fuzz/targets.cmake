@@ -19,7 +19,10 @@ set(VEXLOR_FUZZ_TARGETS
     header_crypto
     script_reader
     message_block
-    safe_path)
+    safe_path
+    sub_block_data
+    stream_name
+    security_descriptor)
 
 set(VEXLOR_FUZZ_LIBS_lz_stream vex_unpack)
 set(VEXLOR_FUZZ_LIBS_ppm_stream vex_unpack)
@@ -34,6 +37,9 @@ set(VEXLOR_FUZZ_LIBS_header_crypto vex_archive vex_crypt vex_fs)
 set(VEXLOR_FUZZ_LIBS_script_reader vex_driver)
 set(VEXLOR_FUZZ_LIBS_message_block vex_ui)
 set(VEXLOR_FUZZ_LIBS_safe_path vex_fs)
+set(VEXLOR_FUZZ_LIBS_sub_block_data vex_extract vex_archive vex_unpack vex_crypt vex_fs)
+set(VEXLOR_FUZZ_LIBS_stream_name vex_extract)
+set(VEXLOR_FUZZ_LIBS_security_descriptor vex_extract)
 
 # Built like the core (no RTTI), with the project's warnings.
 if(NOT TARGET vex_fuzz_support)

@@ -1,11 +1,9 @@
 // Each standard filter that has a VM program, run natively and interpreted on the same frame:
 // the block and the output area below the global area, and the result fields, must agree.
-// Input: the block (copied to address 0). Knobs: the filter, then the initial registers 0-6
-// (register 4 is the block length, and the global length field gets the same value). Register
-// 3 stays at the global area, as every frame sets it: the programs address their result fields
-// through it, while the native filters write them at their fixed place. Registers 0-2 that are
-// no parameter of the filter stay 0, as a record leaves them (the programs may use them as
-// working registers that start at 0).
+// Input: the block (copied to address 0). Knobs: the filter, then the initial registers 0-6,
+// each free as a record may set it (register 4 is the block length, and the global length
+// field gets the same value). The interpreted run has the product's whole step budget, which
+// the audio program needs on large blocks.
 #include "base/byte_order.h"
 #include "fuzz_support.h"
 #include "pack/vm_programs.h"
@@ -24,6 +22,7 @@ struct Machine {
   FilterProgram Program;
   explicit Machine(const ByteVector& Code) {
     Vm.AllocateVmMemory();
+    Vm.MaxSteps = VM_PRODUCT_STEPS;
     Vm.ParseProgram(Code.data(), uint32_t(Code.size()), Program);
   }
   void Run(const ByteVector& Block, const uint32_t (&Regs)[7]) {
@@ -78,12 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   uint32_t Regs[7];
   for (uint32_t I = 0; I < 7; I++)
     Regs[I] = ReadLe32(In.Knobs.data() + 1 + 4 * I);
-  Regs[3] = VM_GLOBAL_ADDR;
-  const uint32_t Parameters = Pair.Filter == FILTER_RGB                                    ? 2
-                              : Pair.Filter == FILTER_DELTA || Pair.Filter == FILTER_AUDIO ? 1
-                                                                                           : 0;
-  for (uint32_t I = Parameters; I < 3; I++)
-    Regs[I] = 0;
   Native.Run(In.Data, Regs);
   Interpreted.Run(In.Data, Regs);
   const uint8_t* N = Native.Vm.Memory;

@@ -2,9 +2,9 @@
 # Builds the fuzz preset (clang, libFuzzer, ASan and UBSan) and runs the fuzz targets.
 #
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options]  one target for SECONDS
-#   scripts/fuzz.sh --smoke SECONDS                     every target for SECONDS, one per processor
+#   scripts/fuzz.sh --smoke SECONDS                     every target for SECONDS, 8 at a time
 #   scripts/fuzz.sh --merge TARGET                      keeps the inputs of the run's corpus that
-#                                                       add coverage to fuzz/corpus/TARGET
+#                                                       reach new edges in fuzz/corpus/TARGET
 #   scripts/fuzz.sh --make-seeds                        writes the seed writer's seeds into
 #                                                       fuzz/corpus (other inputs there stay)
 #   scripts/fuzz.sh --list                              the targets
@@ -12,7 +12,7 @@
 # New inputs go to the run's corpus (build folder), never into fuzz/corpus; a crash, leak or
 # timeout is saved under fuzz/findings/TARGET/ with its log beside it, and the run fails.
 # VEXLOR_FUZZ_BUILD names another build folder (default build/fuzz); VEXLOR_FUZZ_NO_BUILD=1
-# runs what is built there.
+# runs what is built there; VEXLOR_FUZZ_JOBS sets how many smoke targets run at a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -47,8 +47,8 @@ run() {
   local t=$1 secs=$2
   shift 2
   local work=$BUILD/fuzz-work/$t corpus=$BUILD/fuzz-corpus/$t findings=$ROOT/fuzz/findings/$t
-  # On tmpfs, seeks far past the end of a file succeed as they do on Windows (ext4 refuses
-  # them); the archive targets' scratch files go there when it is available.
+  # The archive targets' scratch files go to tmpfs when it is available: no disk writes for
+  # every input.
   [ -w /dev/shm ] && work=/dev/shm/vexlor-fuzz-$(echo "$BUILD" | cksum | cut -d' ' -f1)/$t
   local log=$BUILD/fuzz-logs/$t.log
   mkdir -p "$work" "$corpus" "$findings" "$(dirname "$log")"
@@ -86,20 +86,25 @@ case ${1:-} in
   [ $# -eq 2 ] || usage
   build fuzz_all
   mkdir -p "$BUILD/fuzz-logs"
-  # As many targets at a time as there are processors, so each gets its SECONDS of CPU.
-  slots=$(nproc)
+  # A few targets at a time (no more than there are processors, so each gets its SECONDS of
+  # CPU); the next one starts as soon as one ends.
+  slots=${VEXLOR_FUZZ_JOBS:-8}
+  ((slots > $(nproc))) && slots=$(nproc)
   failed=0
-  pids=()
+  running=0
   for t in $TARGETS; do
-    run "$t" "$2" >"$BUILD/fuzz-logs/$t.summary" 2>&1 &
-    pids+=($!)
-    if ((${#pids[@]} >= slots)); then
-      for p in "${pids[@]}"; do wait "$p" || failed=1; done
-      pids=()
+    if ((running >= slots)); then
+      wait -n || failed=1
+      running=$((running - 1))
     fi
+    run "$t" "$2" >"$BUILD/fuzz-logs/$t.summary" 2>&1 &
+    running=$((running + 1))
   done
-  for p in "${pids[@]}"; do wait "$p" || failed=1; done
-  cat "$BUILD"/fuzz-logs/*.summary
+  while ((running > 0)); do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  for t in $TARGETS; do cat "$BUILD/fuzz-logs/$t.summary"; done
   ((failed)) && { echo "fuzz.sh: smoke run found something"; exit 1; }
   echo "fuzz.sh: smoke run clean"
   ;;
@@ -107,8 +112,10 @@ case ${1:-} in
   [ $# -eq 2 ] || usage
   build "fuzz_$2"
   mkdir -p "$BUILD/fuzz-work/$2"
-  (cd "$BUILD/fuzz-work/$2" && "$BUILD/fuzz_$2" -merge=1 "$ROOT/fuzz/corpus/$2" \
-    "$BUILD/fuzz-corpus/$2") 2>&1 | tail -2
+  # New edges only, not new hit counts or compared values: that keeps a few inputs, not
+  # hundreds, and the committed corpora small.
+  (cd "$BUILD/fuzz-work/$2" && "$BUILD/fuzz_$2" -merge=1 -use_counters=0 -use_value_profile=0 \
+    -rss_limit_mb=4096 "$ROOT/fuzz/corpus/$2" "$BUILD/fuzz-corpus/$2") 2>&1 | tail -2
   ;;
 --make-seeds)
   build fuzz_make_seeds

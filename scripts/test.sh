@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds native, asan and win32, and runs every
-# test suite (native, under sanitizers, and the Windows build under Wine and Xvfb).
+# The test command: installs what is missing, builds native, asan, asan32 and win32, runs every
+# test suite (native, under sanitizers, and the Windows build under Wine and Xvfb) and a short
+# run of every fuzz target.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -25,9 +26,13 @@ step "layer check" python3 scripts/check_layers.py
 step "build win32" build win32
 step "build native" build native
 step "build asan" build asan
+step "build asan32" build asan32
 
 step "test native" ctest --preset native -j "$JOBS"
 step "test asan" ctest --preset asan -j "$JOBS"
+step "test asan32" ctest --preset asan32 -j "$JOBS"
+# Every fuzz target for 30 s (8 at a time); a crash, leak or failed check fails the step.
+step "fuzz smoke" scripts/fuzz.sh --smoke 30
 
 run_wine_tests() {
   (

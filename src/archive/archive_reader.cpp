@@ -16,6 +16,14 @@ constexpr const char* UNKNOWN_NAME = "???";
 constexpr const char* BROKEN_SUB_BLOCK_SUFFIX = "- ???";
 constexpr uint32_t CANCEL_POLL_INTERVAL = 128;
 
+#ifdef VEXLOR_FUZZING
+// Fuzz builds take an encrypted header as it decrypts: mutations through a cipher never hit its
+// check value, and the blocks behind it would stay out of the fuzzer's reach.
+constexpr bool CHECK_ENCRYPTED_HEADERS = false;
+#else
+constexpr bool CHECK_ENCRYPTED_HEADERS = true;
+#endif
+
 size_t RoundUpToCipherBlock(size_t Size) {
   return (Size + CIPHER_BLOCK - 1) / CIPHER_BLOCK * CIPHER_BLOCK;
 }
@@ -125,7 +133,8 @@ ArchiveReader::~ArchiveReader() = default;
 bool ArchiveReader::OpenChecked(const char* Name, const WideChar* NameW) {
   if (!OpenOrReport(Name, NameW)) return false;
   if (!RecognizeArchive(false)) {
-    ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
+    // A failed encrypted header has said why already (message 112).
+    if (LastFault != ReaderFault::ENCRYPTED_CHECK) ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
     Close();
     return false;
   }
@@ -134,6 +143,7 @@ bool ArchiveReader::OpenChecked(const char* Name, const WideChar* NameW) {
 
 void ArchiveReader::CheckArchive(bool TolerateDamagedMain) {
   if (RecognizeArchive(TolerateDamagedMain)) return;
+  if (LastFault == ReaderFault::ENCRYPTED_CHECK) TerminateRun(EXIT_BAD_DATA);
   ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
   TerminateRun(EXIT_FATAL);
 }
@@ -143,14 +153,23 @@ bool ArchiveReader::FindSignature() {
   if (Window == nullptr) ReportMemoryError();
   const int64_t Start = Tell();
   const int32_t Got = Read(Window, int32_t(SEARCH_WINDOW - 16));
+  uint8_t Signature[SIGNATURE_SIZE];
+  MakeSignature(Signature);
   bool Found = false;
-  for (int32_t I = 0; I + int32_t(SIGNATURE_SIZE) <= Got; I++) {
-    if (IsSignature(Window + I)) {
-      SignaturePos = uint32_t(Start + I);
+  // A stub's bytes rarely equal the signature's first one: memchr skips to each candidate.
+  const uint8_t* At = Window;
+  const uint8_t* const End =
+      Got >= int32_t(SIGNATURE_SIZE) ? Window + Got - SIGNATURE_SIZE + 1 : At;
+  while (At < End) {
+    At = static_cast<const uint8_t*>(std::memchr(At, Signature[0], size_t(End - At)));
+    if (At == nullptr) break;
+    if (std::memcmp(At, Signature, SIGNATURE_SIZE) == 0) {
+      SignaturePos = uint32_t(Start + (At - Window));
       Seek(SignaturePos, SEEK_FROM_BEGIN);
       Found = Read(Window, int32_t(SIGNATURE_SIZE)) == int32_t(SIGNATURE_SIZE);
       break;
     }
+    At++;
   }
   FreeMemory(Window);
   return Found;
@@ -204,7 +223,9 @@ bool ArchiveReader::RecognizeArchive(bool TolerateDamagedMain) {
     BlockStart = SavedStart;
     NextBlockStart = SavedNext;
   }
-  return true;
+  // An encrypted header that failed its check (wrong password) has closed the file: the
+  // archive cannot be read, and every caller would otherwise work on a closed file.
+  return IsOpen();
 }
 
 bool ArchiveReader::ObtainHeaderKey(uint8_t* Salt) {
@@ -320,7 +341,8 @@ size_t ArchiveReader::ReadBlockHeader() {
     const size_t Padding =
         Buffer.BytesRead() > Buffer.HeaderBytes() ? Buffer.BytesRead() - Buffer.HeaderBytes() : 0;
     PositionValid = PositionValid && AdvancePosition(NextBlockStart, Padding + SALT_SIZE);
-    if (Common.HeaderCheck != ComputedCheck && !AcceptEncryptedMismatch()) {
+    if (CHECK_ENCRYPTED_HEADERS && Common.HeaderCheck != ComputedCheck &&
+        !AcceptEncryptedMismatch()) {
       ReportError(LoadMessage(MSG_CRC_FAILED_ENCRYPTED), Path.Data());
       Close();
       BrokenHeader = true;
@@ -448,7 +470,15 @@ void ArchiveReader::DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool I
 }
 
 void ArchiveReader::SkipToNextBlock() {
-  Seek(NextBlockStart, SEEK_FROM_BEGIN);
+  if (TrySeek(NextBlockStart, SEEK_FROM_BEGIN)) return;
+  // Some file systems refuse a seek far beyond their largest file (ext4: 16 TB), which a
+  // damaged header's sizes can ask for. From the end of the file, the next ReadBlockHeader
+  // reports the unexpected end, as it does where such a seek succeeds.
+  if (NextBlockStart > GetLength()) {
+    Seek(0, SEEK_FROM_END);
+    return;
+  }
+  if (ReportErrors) ReportSeekError(Path);
 }
 
 size_t ArchiveReader::FindBlock(uint8_t Type) {

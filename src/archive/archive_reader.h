@@ -78,13 +78,17 @@ public:
   [[nodiscard]] bool OpenChecked(const char* Name, const WideChar* NameW);
   // From the start of an open file: finds the signature, reads and checks the main header and
   // scans for a comment sub-block. Leaves the file at the first block after the main header.
+  // False as well when the scan met an encrypted header that failed its check: the file is
+  // closed then and LastFault is ENCRYPTED_CHECK (message 112 and EXIT_BAD_DATA given).
   [[nodiscard]] bool RecognizeArchive(bool TolerateDamagedMain);
-  // RecognizeArchive, ending the run with message 120 and EXIT_FATAL when it fails.
+  // RecognizeArchive, ending the run with message 120 and EXIT_FATAL when it fails (with
+  // EXIT_BAD_DATA alone after a failed encrypted header).
   void CheckArchive(bool TolerateDamagedMain);
 
   // Reads the block header at the file position. Returns the header bytes read (without salt
   // and padding), 0 when no header could be read. The position then lies after the header
-  // bytes; SkipToNextBlock moves it to NextBlockStart.
+  // bytes; SkipToNextBlock moves it to NextBlockStart (to the end of the file when
+  // NextBlockStart lies beyond it and the file system refuses the seek).
   [[nodiscard]] size_t ReadBlockHeader();
   void SkipToNextBlock();
   // Reads and skips blocks until one of Type; stops at an end block unless Type is END_BLOCK.

@@ -3,6 +3,7 @@
 // sizes (1024-unit paths, 4095-character script lines, 255-character messages); these keep
 // the sizes and cut instead of overflowing.
 
+#include <concepts>
 #include <cstddef>
 
 #include "base/wide.h"
@@ -65,8 +66,10 @@ public:
   Char* Data() { return Text; }
   const Char* Data() const { return Text; }
   operator const Char*() const { return Text; }
-  Char& operator[](size_t I) { return Text[I]; }
-  const Char& operator[](size_t I) const { return Text[I]; }
+  // Any integer type: an exact match, so an int index is not ambiguous with the built-in
+  // subscript through the conversion above where size_t is unsigned int (32-bit targets).
+  template <std::integral Index> Char& operator[](Index I) { return Text[I]; }
+  template <std::integral Index> const Char& operator[](Index I) const { return Text[I]; }
 
 private:
   Char Text[N];

@@ -2,6 +2,8 @@
 
 #include "base/crc32.h"
 
+#include <initializer_list>
+
 namespace {
 
 uint32_t IdentityCrc(const std::vector<uint8_t>& Code) {
@@ -65,10 +67,22 @@ namespace {
 // R6 = entry position of the block, R7 = top of the stack.
 constexpr uint32_t R0 = 0, R1 = 1, R2 = 2, R3 = 3, R4 = 4, R5 = 5, R6 = 6, R7 = 7;
 
-// x86 CALL (and JMP) targets: the program of TransformX86 in the DECODE direction. Register 1
-// is the scan position (0 from the frame).
-VmAssembler X86Program(bool WithJump) {
+// The start of every standard program: a record may set any of registers 0-6, but the native
+// filters take only their parameters, the block length (R4) and the entry position (R6). So R3
+// is put back to the global area, which the programs address through it, and the working
+// registers that start at 0 (Zeroed) are cleared.
+VmAssembler WithFrameRegisters(std::initializer_list<uint32_t> Zeroed) {
   VmAssembler A;
+  A.Emit(VM_MOV, Reg(R3), Imm(VM_GLOBAL_ADDR));
+  for (const uint32_t R : Zeroed)
+    A.Emit(VM_XOR, Reg(R), Reg(R));
+  return A;
+}
+
+// x86 CALL (and JMP) targets: the program of TransformX86 in the DECODE direction. Register 1
+// is the scan position (from 0).
+VmAssembler X86Program(bool WithJump) {
+  VmAssembler A = WithFrameRegisters({R1});
   const VmLabel Loop = A.NewLabel(), Negative = A.NewLabel(), Next = A.NewLabel();
   // Blocks of 0x3C000 bytes or more, or of 4 or fewer (R4 becomes the scan end).
   A.Emit(VM_CMP, Reg(R4), Reg(R3));
@@ -113,7 +127,7 @@ constexpr uint32_t SCRATCH_8 = 8, SCRATCH_12 = 12, SCRATCH_ZERO = 0x30;
 // The RGB predictor of TransformRgb in the DECODE direction. R0 = stride + 3, R1 = the first
 // red byte (read back from its copy in the global area), R2 = the input position (0).
 VmAssembler RgbProgram() {
-  VmAssembler A;
+  VmAssembler A = WithFrameRegisters({R2});
   const VmAsmOperand Stride = Mem(R3, SCRATCH_12), Channel = Mem(R3, SCRATCH_ZERO);
   const VmAsmOperand DistAbove = Mem(R3), DistAboveLeft = Mem(R3, SCRATCH_8);
   const VmLabel StrideOk = A.NewLabel(), NoStride = A.NewLabel(), NextChannel = A.NewLabel(),
@@ -212,7 +226,7 @@ VmAssembler RgbProgram() {
 // the block), R1 = input address, R2 = output address; the global area holds the channel, the
 // output end and the step, and from 0x40 on the predictor state of the channel.
 VmAssembler AudioProgram() {
-  VmAssembler A;
+  VmAssembler A = WithFrameRegisters({R1});
   constexpr uint32_t CHANNEL = 0, END = 8, STEP = 12, SIZE_COPY = VM_FIELD_INIT_REGS + 16;
   constexpr uint32_t PREV = 0x40, DELTA = 0x44, D1 = 0x48, D2 = 0x4C, D3 = 0x50, K1 = 0x54,
                      E0 = 0x60, STATE_END = 0x80;
@@ -359,7 +373,7 @@ VmAssembler AudioProgram() {
 // The byte delta of TransformDelta in the DECODE direction. R0 = channels (no more than the
 // block), R1 = input address (0), R2 = Prev, R5 = channel, R6 = output address, R7 = its end.
 VmAssembler DeltaProgram() {
-  VmAssembler A;
+  VmAssembler A = WithFrameRegisters({R1});
   const VmLabel ChannelsOk = A.NewLabel(), NextChannel = A.NewLabel(), Pixel = A.NewLabel(),
                 ChannelDone = A.NewLabel();
   A.Emit(VM_MOV, Mem(R3, VM_FIELD_FILTERED_POS), Reg(R4));
@@ -394,7 +408,7 @@ VmAssembler DeltaProgram() {
 
 // Upper-case restoration of DecodeUpcase. R1 = input address (0), R2 = output address.
 VmAssembler UpcaseProgram() {
-  VmAssembler A;
+  VmAssembler A = WithFrameRegisters({R1});
   const VmLabel Negative = A.NewLabel(), Loop = A.NewLabel(), Store = A.NewLabel(),
                 Done = A.NewLabel();
   A.Emit(VM_TEST, Reg(R4), Reg(R4));

@@ -222,7 +222,7 @@ bool FilterVm::Execute(VmInstruction* Commands, uint32_t Count) {
   uint8_t* const Mem = Memory;
   uint32_t* const R = Registers;
   const auto Stack = [Mem](uint32_t Address) { return Mem + (Address & VM_MEMORY_MASK); };
-  int32_t Budget = VM_MAX_STEPS;
+  int32_t Budget = MaxSteps;
   uint32_t Ip = 0;
   while (Ip < Count) {
     VmInstruction& Cmd = Commands[Ip];

@@ -19,7 +19,14 @@ inline constexpr uint32_t VM_GLOBAL_ADDR = 0x3C000;
 inline constexpr uint32_t VM_FIXED_GLOBAL_SIZE = 0x40;
 // Global data plus static data never cover more than this from VM_GLOBAL_ADDR.
 inline constexpr uint32_t VM_GLOBAL_SIZE = 0x2000;
-inline constexpr int32_t VM_MAX_STEPS = 25000000;
+// Steps one program run may take before it counts as endless.
+inline constexpr int32_t VM_PRODUCT_STEPS = 25000000;
+#ifdef VEXLOR_FUZZING
+// Fuzz builds: an endless loop in a fuzzed program costs a millisecond, not a second.
+inline constexpr int32_t VM_MAX_STEPS = 250000;
+#else
+inline constexpr int32_t VM_MAX_STEPS = VM_PRODUCT_STEPS;
+#endif
 
 // The fixed global fields, as offsets from VM_GLOBAL_ADDR (32-bit little-endian each).
 inline constexpr uint32_t VM_FIELD_INIT_REGS = 0x00;     // registers 0-6 before a run
@@ -146,6 +153,8 @@ public:
   uint8_t* Memory = nullptr; // VM_MEMORY_ALLOCATION bytes once allocated
   uint32_t Registers[8] = {};
   uint32_t Flags = 0;
+  // The step budget of Execute (a fuzz target comparing whole runs may raise it).
+  int32_t MaxSteps = VM_MAX_STEPS;
 
 private:
   void DecodeOperand(VmOperand& Op, bool ByteMode);

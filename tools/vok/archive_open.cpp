@@ -21,11 +21,11 @@ void OpenArchive(ArchiveReader& Reader, const Argument& Archive) {
   WidePathBuffer Wide(Archive.Wide.c_str());
   if (!Reader.OpenOrReport(Archive.Narrow.c_str(), Wide.Data())) TerminateRun(EXIT_OPEN_FAILED);
   if (!Reader.RecognizeArchive(false)) {
+    // A failed check of an encrypted header (wrong password) has reported itself.
+    if (Reader.LastFault == ReaderFault::ENCRYPTED_CHECK) TerminateRun(EXIT_BAD_DATA);
     ReportError("%s", LoadMessage(MSG_NOT_ARCHIVE));
     TerminateRun(EXIT_FATAL);
   }
-  // A failed check of an encrypted header has closed the file (wrong password).
-  if (!Reader.IsOpen()) TerminateRun(EXIT_BAD_DATA);
 }
 
 std::string DisplayName(const EntryHeader& Header) {

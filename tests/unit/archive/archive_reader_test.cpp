@@ -3,6 +3,7 @@
 #include "archive_test_util.h"
 #include "base/report.h"
 #include "fs/charset.h"
+#include "support/faulty_file_system.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -74,6 +75,40 @@ TEST_F(ArchiveReaderTest, FindsTheSignatureOnlyWithinTheSearchWindow) {
     else
       EXPECT_EQ(ReaderFault::NO_SIGNATURE, R.LastFault);
   }
+  EXPECT_EQ("", Sink.Log());
+}
+
+TEST_F(ArchiveReaderTest, PartsOfTheSignatureBeforeItAreNoMatch) {
+  const Bytes Whole = Signature();
+  const Bytes OneByte(Whole.begin(), Whole.begin() + 1);
+  const Bytes AllButLast(Whole.begin(), Whole.end() - 1);
+  const Bytes LastByteWrong = [&] {
+    Bytes B = Whole;
+    B.back() ^= 1;
+    return B;
+  }();
+  // Decoys placed before the archive, then its offset.
+  const std::vector<std::pair<Bytes, const char*>> Decoys = {
+      {Concat({Bytes(9, 0x90), OneByte, OneByte, OneByte}), "first bytes back to back"},
+      {Concat({Bytes(9, 0x90), AllButLast}), "all but the last byte, run into the real one"},
+      {Concat({Bytes(9, 0x90), LastByteWrong, LastByteWrong}), "last byte wrong, twice"},
+      {Concat({Bytes(9, 0x90), Bytes(5000, Whole[0])}), "a long run of the first byte"},
+  };
+  for (const auto& [Prefix, What] : Decoys) {
+    Bytes Content = Prefix;
+    Append(Content, Concat({Signature(), MainBlock(), EndBlock()}));
+    TempFile F(Content);
+    ArchiveReader R;
+    ASSERT_TRUE(R.Open(F.Path()));
+    ASSERT_TRUE(R.RecognizeArchive(false)) << What;
+    EXPECT_EQ(Prefix.size(), R.SignaturePos) << What;
+  }
+  // Only part of a signature at the end of the file.
+  TempFile Cut(Concat({Bytes(20, 0x90), AllButLast}));
+  ArchiveReader R;
+  ASSERT_TRUE(R.Open(Cut.Path()));
+  EXPECT_FALSE(R.RecognizeArchive(false));
+  EXPECT_EQ(ReaderFault::NO_SIGNATURE, R.LastFault);
   EXPECT_EQ("", Sink.Log());
 }
 
@@ -292,6 +327,39 @@ TEST_F(ArchiveReaderTest, SixtyFourBitSizesAreDecoded) {
   EXPECT_EQ(ReaderFault::PAST_END_OF_FILE, Reader.LastFault);
   EXPECT_EQ("! Unexpected end of archive\n", Sink.Log());
   EXPECT_EQ(EXIT_WARNING, Exit());
+}
+
+TEST_F(ArchiveReaderTest, NextBlockFarBeyondTheEndIsAnUnexpectedEnd) {
+  // 1 TiB and 4 PiB past the header; ext4 refuses seeks beyond 16 TiB, which the refused
+  // cases stand for on any file system.
+  const struct Case {
+    uint32_t PackedHigh;
+    bool SeekRefused;
+  } Cases[] = {{0x100, false}, {0x100, true}, {0x100000, false}, {0x100000, true}};
+  for (const Case& C : Cases) {
+    ResetGlobals();
+    Sink.Lines.clear();
+    EntrySpec E = NamedEntry("big", FILE_LARGE);
+    E.PackedHigh = C.PackedHigh;
+    ReadEntry(E);
+    {
+      FaultyFileSystem Faults;
+      if (C.SeekRefused) Faults.FailCall(FileCall::SEEK, 1);
+      Reader.SkipToNextBlock();
+    }
+    const std::string What = std::to_string(C.PackedHigh) + (C.SeekRefused ? " refused" : "");
+    EXPECT_EQ(0u, Reader.ReadBlockHeader()) << What;
+    EXPECT_EQ(ReaderFault::PAST_END_OF_FILE, Reader.LastFault) << What;
+    EXPECT_EQ("! Unexpected end of archive\n", Sink.Log()) << What;
+    EXPECT_EQ(EXIT_WARNING, Exit()) << What;
+  }
+}
+
+TEST_F(ArchiveReaderTest, RefusedSeekWithinTheFileEndsTheRun) {
+  ReadEntry(NamedEntry("small"));
+  FaultyFileSystem Faults;
+  Faults.FailCall(FileCall::SEEK, 1);
+  EXPECT_EXIT(Reader.SkipToNextBlock(), ::testing::ExitedWithCode(EXIT_FATAL), "");
 }
 
 TEST_F(ArchiveReaderTest, UnrecordedUnpackedSize) {
@@ -705,13 +773,25 @@ TEST_F(EncryptedHeadersTest, AsksForThePasswordOnce) {
 TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
   Reader.Options.Password.Assign("wrong");
   Load(EncryptedArchive("secret"));
-  EXPECT_TRUE(Reader.RecognizeArchive(false)) << "the main header is in the clear";
+  // The main header is in the clear; the comment scan meets the first encrypted one.
+  EXPECT_FALSE(Reader.RecognizeArchive(false)) << "the file is closed, not an archive to read";
   EXPECT_FALSE(Reader.IsOpen());
   EXPECT_TRUE(Reader.BrokenHeader);
   EXPECT_EQ(ReaderFault::ENCRYPTED_CHECK, Reader.LastFault);
   EXPECT_EQ(EXIT_BAD_DATA, Exit());
   EXPECT_NE(std::string::npos, Sink.Log().find("CRC failed in the encrypted file " +
                                                std::string(File->Path()) + " (wrong password ?)"));
+}
+
+TEST_F(EncryptedHeadersTest, WrongPasswordIsNoUnknownFormat) {
+  Reader.Options.Password.Assign("wrong");
+  TempFile Archive(EncryptedArchive("secret"));
+  EXPECT_FALSE(Reader.OpenChecked(Archive.Path(), nullptr));
+  EXPECT_EQ(EXIT_BAD_DATA, Exit());
+  EXPECT_EQ(std::string::npos, Sink.Log().find("unknown format")) << Sink.Log();
+
+  ASSERT_TRUE(Reader.Open(Archive.Path()));
+  EXPECT_EXIT(Reader.CheckArchive(true), ::testing::ExitedWithCode(EXIT_BAD_DATA), "");
 }
 
 TEST_F(EncryptedHeadersTest, EndBlockWithZeroTailIsAcceptedDespiteItsCheck) {
@@ -731,8 +811,8 @@ TEST_F(EncryptedHeadersTest, EndBlockWithZeroTailIsAcceptedDespiteItsCheck) {
     ArchiveReader R;
     R.Options.Password.Assign("pw");
     ASSERT_TRUE(R.Open(F.Path()));
-    // The comment scan reads the end block first.
-    ASSERT_TRUE(R.RecognizeArchive(false));
+    // The comment scan reads the end block first; when it fails its check, the file is closed.
+    EXPECT_EQ(ZeroTail, R.RecognizeArchive(false));
     EXPECT_EQ(ZeroTail, R.IsOpen());
     if (ZeroTail) {
       EXPECT_EQ(7u, R.ReadBlockHeader());

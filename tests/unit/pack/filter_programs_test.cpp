@@ -159,6 +159,11 @@ TEST(StandardFilterBytecode, VmProgramsMatchTheNativeFilters) {
         }
         uint32_t Regs[7] = {};
         Regs[3] = VM_GLOBAL_ADDR;
+        // A record may set every register: in the last round all but the block length are
+        // random, and the filter's parameters are set over them.
+        if (Round == ROUNDS - 1)
+          for (uint32_t& Value : Regs)
+            Value = uint32_t(R());
         Regs[4] = Size;
         SetParameters(Id.Filter, Round, R, Regs);
         const uint32_t Length = Size & VM_MEMORY_MASK;
