@@ -30,3 +30,18 @@ for ((I = 1; I < $#; I++)); do
   fi
 done
 bash "$ROOT/bench/extract_bench.sh" "$BUILD" "$CORPUS" "$RUNS"
+
+# The archiver's own best level: each file gets LZ or PPM, whichever packs it smaller, as
+# `vok a` does by default. The harness above measures the LZ coder alone.
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+GZIP_TOTAL=0
+for F in "$CORPUS"/*; do GZIP_TOTAL=$((GZIP_TOTAL + $(gzip -9 -c "$F" | wc -c))); done
+echo
+echo "vok a -m5 with the per-file method choice, total size against gzip -9 ($GZIP_TOTAL bytes):"
+for FILTERS in --no-filters ""; do
+  "$BUILD/vok" a -m5 $FILTERS -q "$WORK/best.vok" -C "$CORPUS" .
+  SIZE=$(stat -c %s "$WORK/best.vok")
+  printf '  %-14s %10d bytes  %.3f\n' "${FILTERS:-with filters}" "$SIZE" \
+    "$(echo "$SIZE / $GZIP_TOTAL" | bc -l)"
+done
