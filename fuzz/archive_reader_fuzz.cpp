@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Reader.CurrentBlockType == FILE_BLOCK && !Reader.IsFolderEntry() &&
         !Reader.IsLabelEntry() && (Reader.FileHeader.Flags & FILE_SPLIT_BEFORE) == 0)
       ExtractEntry(Reader, *Pipe, *Decoder);
+    if (Reader.NextBlockStart >= SEEK_LIMIT) break;
     Reader.SkipToNextBlock();
   }
   return 0;

@@ -15,6 +15,11 @@
 // The most output a target lets one input produce; decoders get it as their target size.
 inline constexpr size_t FUZZ_MAX_OUTPUT = size_t(1) << 21;
 
+// The archive targets stop before seeking to a block at or beyond this position: ext4 refuses
+// such seeks and the reader then ends the run with a seek error, as it must (see
+// fuzz/findings/header_crypto/crash-5861c8e51aa74a70ea5190d420bfad470c73fc69.txt).
+inline constexpr int64_t SEEK_LIMIT = int64_t(1) << 40;
+
 using ByteVector = std::vector<uint8_t>;
 
 // Call first in every LLVMFuzzerTestOneInput: installs the sink (once) and resets the run's

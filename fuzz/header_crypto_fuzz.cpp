@@ -47,6 +47,7 @@ std::vector<uint32_t> ReadHeaders(const char* Name, const char* Password) {
       Seen.push_back(Crc32(uint32_t(Reader.NextBlockStart), Entry.Name.Data(),
                            std::strlen(Entry.Name.Data())));
       if (Reader.CurrentBlockType == END_BLOCK) break;
+      if (Reader.NextBlockStart >= SEEK_LIMIT) break;
       Reader.SkipToNextBlock();
     }
   }

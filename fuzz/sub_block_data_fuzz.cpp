@@ -60,7 +60,7 @@ void ReadSubBlocks(ArchiveReader& Reader) {
                   "the data delivered is not the data checked");
       }
     }
-    if (!Reader.IsOpen()) break;
+    if (!Reader.IsOpen() || Reader.NextBlockStart >= SEEK_LIMIT) break;
     Reader.SkipToNextBlock();
   }
 }

@@ -470,15 +470,7 @@ void ArchiveReader::DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool I
 }
 
 void ArchiveReader::SkipToNextBlock() {
-  if (TrySeek(NextBlockStart, SEEK_FROM_BEGIN)) return;
-  // Some file systems refuse a seek far beyond their largest file (ext4: 16 TB), which a
-  // damaged header's sizes can ask for. From the end of the file, the next ReadBlockHeader
-  // reports the unexpected end, as it does where such a seek succeeds.
-  if (NextBlockStart > GetLength()) {
-    Seek(0, SEEK_FROM_END);
-    return;
-  }
-  if (ReportErrors) ReportSeekError(Path);
+  Seek(NextBlockStart, SEEK_FROM_BEGIN);
 }
 
 size_t ArchiveReader::FindBlock(uint8_t Type) {

@@ -330,36 +330,32 @@ TEST_F(ArchiveReaderTest, SixtyFourBitSizesAreDecoded) {
 }
 
 TEST_F(ArchiveReaderTest, NextBlockFarBeyondTheEndIsAnUnexpectedEnd) {
-  // 1 TiB and 4 PiB past the header; ext4 refuses seeks beyond 16 TiB, which the refused
-  // cases stand for on any file system.
-  const struct Case {
-    uint32_t PackedHigh;
-    bool SeekRefused;
-  } Cases[] = {{0x100, false}, {0x100, true}, {0x100000, false}, {0x100000, true}};
-  for (const Case& C : Cases) {
+  // 1 TiB and 4 TiB past the header: every file system here lets the seek go there.
+  for (const uint32_t PackedHigh : {0x100u, 0x400u}) {
     ResetGlobals();
     Sink.Lines.clear();
     EntrySpec E = NamedEntry("big", FILE_LARGE);
-    E.PackedHigh = C.PackedHigh;
+    E.PackedHigh = PackedHigh;
     ReadEntry(E);
-    {
-      FaultyFileSystem Faults;
-      if (C.SeekRefused) Faults.FailCall(FileCall::SEEK, 1);
-      Reader.SkipToNextBlock();
-    }
-    const std::string What = std::to_string(C.PackedHigh) + (C.SeekRefused ? " refused" : "");
-    EXPECT_EQ(0u, Reader.ReadBlockHeader()) << What;
-    EXPECT_EQ(ReaderFault::PAST_END_OF_FILE, Reader.LastFault) << What;
-    EXPECT_EQ("! Unexpected end of archive\n", Sink.Log()) << What;
-    EXPECT_EQ(EXIT_WARNING, Exit()) << What;
+    Reader.SkipToNextBlock();
+    EXPECT_EQ(0u, Reader.ReadBlockHeader()) << PackedHigh;
+    EXPECT_EQ(ReaderFault::PAST_END_OF_FILE, Reader.LastFault) << PackedHigh;
+    EXPECT_EQ("! Unexpected end of archive\n", Sink.Log()) << PackedHigh;
+    EXPECT_EQ(EXIT_WARNING, Exit()) << PackedHigh;
   }
 }
 
-TEST_F(ArchiveReaderTest, RefusedSeekWithinTheFileEndsTheRun) {
-  ReadEntry(NamedEntry("small"));
-  FaultyFileSystem Faults;
-  Faults.FailCall(FileCall::SEEK, 1);
-  EXPECT_EXIT(Reader.SkipToNextBlock(), ::testing::ExitedWithCode(EXIT_FATAL), "");
+TEST_F(ArchiveReaderTest, RefusedSeekEndsTheRun) {
+  // Inside the file, and far beyond it where a file system refuses the position (ext4 does
+  // beyond 16 TiB): a failed move to the next block is fatal either way.
+  for (const uint32_t PackedHigh : {0u, 0x100000u}) {
+    EntrySpec E = NamedEntry("big", FILE_LARGE);
+    E.PackedHigh = PackedHigh;
+    ReadEntry(E);
+    FaultyFileSystem Faults;
+    Faults.FailCall(FileCall::SEEK, 1);
+    EXPECT_EXIT(Reader.SkipToNextBlock(), ::testing::ExitedWithCode(EXIT_FATAL), "") << PackedHigh;
+  }
 }
 
 TEST_F(ArchiveReaderTest, UnrecordedUnpackedSize) {
