@@ -31,7 +31,7 @@ protected:
     ASSERT_TRUE(Reader.RecognizeArchive(false));
   }
   // Reads the one file entry of Entry (followed by an end block).
-  const EntryHeader& ReadEntry(const EntrySpec& Entry) {
+  const EntryHeader& ReadEntry(const EntryFields& Entry) {
     LoadArchive(Concat({MakeEntry(Entry), EndBlock()}));
     EXPECT_NE(0u, Reader.ReadBlockHeader());
     return Entry.Type == SUB_BLOCK ? Reader.SubHeader : Reader.FileHeader;
@@ -43,8 +43,8 @@ protected:
   ArchiveReader Reader;
 };
 
-EntrySpec NamedEntry(const std::string& Name, uint16_t Flags = 0) {
-  EntrySpec E;
+EntryFields NamedEntry(const std::string& Name, uint16_t Flags = 0) {
+  EntryFields E;
   E.Flags = Flags;
   E.NameField = NameBytes(Name);
   E.DosTime = DOS_TIME;
@@ -174,7 +174,7 @@ TEST_F(ArchiveReaderTest, MainFlagsAreTaken) {
 }
 
 TEST_F(ArchiveReaderTest, CommentIsNoticedOnlyBeforeTheFirstEntry) {
-  EntrySpec Comment = NamedEntry("CMT");
+  EntryFields Comment = NamedEntry("CMT");
   Comment.Type = SUB_BLOCK;
   const Bytes Cmt = MakeEntry(Comment);
   const Bytes File1 = StoredFile("a.txt", "abc");
@@ -192,10 +192,10 @@ TEST_F(ArchiveReaderTest, CommentIsNoticedOnlyBeforeTheFirstEntry) {
   EXPECT_FALSE(Late.HasComment);
 
   // The old form: a comment block inside the main area.
-  BlockSpec Old{COMMENT_BLOCK, 0, Bytes(6, 0)};
+  BlockFields Old{COMMENT_BLOCK, 0, Bytes(6, 0)};
   PutText(Old.Body, "hello");
   const Bytes OldBlock = MakeBlock(Old);
-  BlockSpec Main{MAIN_BLOCK, MAIN_OLD_COMMENT, Bytes(6, 0)};
+  BlockFields Main{MAIN_BLOCK, MAIN_OLD_COMMENT, Bytes(6, 0)};
   Main.HeaderSize = int(13 + OldBlock.size());
   Main.CheckEnd = 13;
   Bytes MainArea = MakeBlock(Main);
@@ -212,15 +212,15 @@ TEST_F(ArchiveReaderTest, CommentIsNoticedOnlyBeforeTheFirstEntry) {
 // --- Walking the blocks -----------------------------------------------------------------------
 
 TEST_F(ArchiveReaderTest, NextBlockRuleCoversEveryBlockType) {
-  BlockSpec Av{AV_BLOCK, DATA_SIZE_FLAG, {}};
+  BlockFields Av{AV_BLOCK, DATA_SIZE_FLAG, {}};
   Put4(Av.Body, 5);
   Bytes AvBlock = MakeBlock(Av);
   PutText(AvBlock, "12345");
-  BlockSpec Unknown{0x77, 0, Bytes(3, 0xEE)}; // no data size flag: its data size is not added
-  BlockSpec Comment{COMMENT_BLOCK, 0, Bytes(6, 0)};
+  BlockFields Unknown{0x77, 0, Bytes(3, 0xEE)}; // no data size flag: its data size is not added
+  BlockFields Comment{COMMENT_BLOCK, 0, Bytes(6, 0)};
   PutText(Comment.Body, "old comment text"); // only 6 bytes are read, HeaderSize skips the rest
   Comment.CheckEnd = 13;
-  BlockSpec Sign{SIGN_BLOCK, 0, {}};
+  BlockFields Sign{SIGN_BLOCK, 0, {}};
   const Bytes Blocks =
       Concat({AvBlock, MakeBlock(Unknown), MakeBlock(Comment), StoredFile("f", "data"),
               MakeBlock(Sign), EndBlock(END_DATA_CRC | END_VOLUME_NUMBER)});
@@ -247,9 +247,9 @@ TEST_F(ArchiveReaderTest, NextBlockRuleCoversEveryBlockType) {
 }
 
 TEST_F(ArchiveReaderTest, FindBlockAndFindSubBlockStopAtTheEnd) {
-  EntrySpec Acl = NamedEntry("ACL");
+  EntryFields Acl = NamedEntry("ACL");
   Acl.Type = SUB_BLOCK;
-  EntrySpec Stm = NamedEntry("STM");
+  EntryFields Stm = NamedEntry("STM");
   Stm.Type = SUB_BLOCK;
   LoadArchive(Concat({StoredFile("a", "1"), MakeEntry(Acl), StoredFile("b", "2"), MakeEntry(Stm),
                       EndBlock(), StoredFile("after-end", "3")}));
@@ -272,7 +272,7 @@ TEST_F(ArchiveReaderTest, HeaderSizesBelowSevenAreInvalid) {
   for (int Size = 0; Size < 7; Size++) {
     ResetGlobals();
     Sink.Lines.clear();
-    BlockSpec Bad{FILE_BLOCK, 0, Bytes(30, 0)};
+    BlockFields Bad{FILE_BLOCK, 0, Bytes(30, 0)};
     Bad.HeaderSize = Size;
     TempFile F(Concat({Signature(), MainBlock(), MakeBlock(Bad)}));
     ArchiveReader R;
@@ -297,7 +297,7 @@ TEST_F(ArchiveReaderTest, SizesThatWouldNotMoveForwardAreInvalid) {
   const Case Cases[] = {{0x80000000, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 0xFFFFFFC0}};
   for (const Case& C : Cases) {
     ResetGlobals();
-    EntrySpec E = NamedEntry("huge", FILE_LARGE);
+    EntryFields E = NamedEntry("huge", FILE_LARGE);
     E.PackedHigh = E.UnpackedHigh = C.High;
     E.PackedLow = E.UnpackedLow = C.Low;
     TempFile F(Concat({Signature(), MainBlock(), MakeEntry(E)}));
@@ -311,7 +311,7 @@ TEST_F(ArchiveReaderTest, SizesThatWouldNotMoveForwardAreInvalid) {
 }
 
 TEST_F(ArchiveReaderTest, SixtyFourBitSizesAreDecoded) {
-  EntrySpec E = NamedEntry("big", FILE_LARGE);
+  EntryFields E = NamedEntry("big", FILE_LARGE);
   E.PackedHigh = 0x100; // 1 TiB past the header: the data is missing, the header is fine
   E.PackedLow = 2;
   E.UnpackedHigh = 0x200;
@@ -334,7 +334,7 @@ TEST_F(ArchiveReaderTest, NextBlockFarBeyondTheEndIsAnUnexpectedEnd) {
   for (const uint32_t PackedHigh : {0x100u, 0x400u}) {
     ResetGlobals();
     Sink.Lines.clear();
-    EntrySpec E = NamedEntry("big", FILE_LARGE);
+    EntryFields E = NamedEntry("big", FILE_LARGE);
     E.PackedHigh = PackedHigh;
     ReadEntry(E);
     Reader.SkipToNextBlock();
@@ -349,7 +349,7 @@ TEST_F(ArchiveReaderTest, RefusedSeekEndsTheRun) {
   // Inside the file, and far beyond it where a file system refuses the position (ext4 does
   // beyond 16 TiB): a failed move to the next block is fatal either way.
   for (const uint32_t PackedHigh : {0u, 0x100000u}) {
-    EntrySpec E = NamedEntry("big", FILE_LARGE);
+    EntryFields E = NamedEntry("big", FILE_LARGE);
     E.PackedHigh = PackedHigh;
     ReadEntry(E);
     FaultyFileSystem Faults;
@@ -359,13 +359,13 @@ TEST_F(ArchiveReaderTest, RefusedSeekEndsTheRun) {
 }
 
 TEST_F(ArchiveReaderTest, UnrecordedUnpackedSize) {
-  EntrySpec E = NamedEntry("stream");
+  EntryFields E = NamedEntry("stream");
   E.UnpackedLow = 0xFFFFFFFF;
   EXPECT_EQ(0x7FFFFFFF00000000ull, ReadEntry(E).UnpackedSize);
 }
 
 TEST_F(ArchiveReaderTest, FileHeaderCheckFailureStillReturnsTheHeader) {
-  EntrySpec E = NamedEntry("d\x82j\x85.txt"); // OEM 437: "déjà.txt"
+  EntryFields E = NamedEntry("d\x82j\x85.txt"); // OEM 437: "déjà.txt"
   E.BreakCheck = true;
   LoadArchive(Concat({StoredFile("first", ""), MakeEntry(E), EndBlock()}));
   EXPECT_NE(0u, Reader.ReadBlockHeader());
@@ -387,7 +387,7 @@ TEST_F(ArchiveReaderTest, FileHeaderCheckFailureStillReturnsTheHeader) {
 }
 
 TEST_F(ArchiveReaderTest, SubBlockCheckFailureMarksItsName) {
-  EntrySpec E = NamedEntry("CMT");
+  EntryFields E = NamedEntry("CMT");
   E.Type = SUB_BLOCK;
   E.BreakCheck = true;
   Load(Concat({Signature(), MainBlock(), MakeEntry(E), EndBlock()}));
@@ -398,7 +398,7 @@ TEST_F(ArchiveReaderTest, SubBlockCheckFailureMarksItsName) {
 }
 
 TEST_F(ArchiveReaderTest, PartialCheckCoversTheHeaderUpToItsLastField) {
-  EntrySpec E = NamedEntry("name", FILE_PARTIAL_CHECK);
+  EntryFields E = NamedEntry("name", FILE_PARTIAL_CHECK);
   E.Tail = {1, 2, 3, 4};
   E.CheckEnd = 7 + 25 + 4; // fixed part and name
   const EntryHeader& H = ReadEntry(E);
@@ -422,7 +422,7 @@ TEST_F(ArchiveReaderTest, NamesLargerThanTheHeaderReadAsZeros) {
   };
   for (const Case C : {Case{200, 0}, Case{65535, FILE_WIDE_NAME}, Case{4096, FILE_SALT}}) {
     ResetGlobals();
-    EntrySpec E = NamedEntry("abc");
+    EntryFields E = NamedEntry("abc");
     E.Flags = C.Flags;
     E.NameLength = C.NameLength;
     TempFile F(Concat({Signature(), MainBlock(), MakeEntry(E), EndBlock()}));
@@ -439,7 +439,7 @@ TEST_F(ArchiveReaderTest, NamesLargerThanTheHeaderReadAsZeros) {
 }
 
 TEST_F(ArchiveReaderTest, LongNameFieldsAreCut) {
-  EntrySpec E = NamedEntry(std::string(5000, 'n'), FILE_SALT);
+  EntryFields E = NamedEntry(std::string(5000, 'n'), FILE_SALT);
   for (int I = 0; I < 8; I++)
     E.NameField[4095 + I] = uint8_t('1' + I); // where the salt is read from
   const EntryHeader& H = ReadEntry(E);
@@ -452,7 +452,7 @@ TEST_F(ArchiveReaderTest, PositionsAlwaysMoveForwardOverDamagedBlocks) {
   for (int Round = 0; Round < 200; Round++) {
     Bytes Blocks;
     for (int B = 0; B < 4; B++) {
-      EntrySpec E = NamedEntry("x");
+      EntryFields E = NamedEntry("x");
       E.Flags = uint16_t(Random());
       E.PackedLow = Random() % 64;
       E.HeaderSize = int(Random() % 80);
@@ -501,7 +501,7 @@ TEST_F(ArchiveReaderTest, NameForms) {
   };
   for (const Case& C : Cases) {
     ResetGlobals();
-    EntrySpec E = NamedEntry("");
+    EntryFields E = NamedEntry("");
     E.NameField = C.Field;
     E.Flags = C.Flags;
     TempFile F(Concat({Signature(), MainBlock(), MakeEntry(E)}));
@@ -516,7 +516,7 @@ TEST_F(ArchiveReaderTest, NameForms) {
 }
 
 TEST_F(ArchiveReaderTest, SubBlockNamesKeepTheirSlashes) {
-  EntrySpec E = NamedEntry("a/b");
+  EntryFields E = NamedEntry("a/b");
   E.Type = SUB_BLOCK;
   EXPECT_STREQ("a/b", ReadEntry(E).Name);
 }
@@ -531,7 +531,7 @@ TEST_F(ArchiveReaderTest, SubBlockDataLiesBetweenNameAndSalt) {
   for (const Case C :
        {Case{0, 15}, Case{FILE_SALT, 7}, Case{FILE_LARGE, 7}, Case{FILE_SALT | FILE_LARGE, 0}}) {
     ResetGlobals();
-    EntrySpec E = NamedEntry("ACL", C.Flags);
+    EntryFields E = NamedEntry("ACL", C.Flags);
     E.Type = SUB_BLOCK;
     for (int I = 0; I < (C.Flags & FILE_LARGE ? 7 : 15); I++)
       E.Tail.push_back(uint8_t(0x40 + I));
@@ -574,7 +574,7 @@ TEST_F(ArchiveReaderTest, ExtendedTimes) {
   };
   for (const Case& C : Cases) {
     ResetGlobals();
-    EntrySpec E = NamedEntry("t", FILE_EXT_TIME);
+    EntryFields E = NamedEntry("t", FILE_EXT_TIME);
     E.Tail = C.Tail;
     TempFile F(Concat({Signature(), MainBlock(), MakeEntry(E)}));
     ArchiveReader R;
@@ -594,7 +594,7 @@ TEST_F(ArchiveReaderTest, ExtendedTimes) {
 }
 
 TEST_F(ArchiveReaderTest, CreationTimeWithFractionAndOddSecond) {
-  EntrySpec E = NamedEntry("t", FILE_EXT_TIME);
+  EntryFields E = NamedEntry("t", FILE_EXT_TIME);
   Put2(E.Tail, 0x0D00); // creation: present, odd second, one fraction byte
   Put4(E.Tail, DOS_TIME);
   Put1(E.Tail, 0x7F);
@@ -631,7 +631,7 @@ TEST_F(ArchiveReaderTest, HostSystemsAndAttributes) {
   };
   for (const Case& C : Cases) {
     ResetGlobals();
-    EntrySpec E = NamedEntry("h", C.Flags);
+    EntryFields E = NamedEntry("h", C.Flags);
     E.Host = C.Host;
     E.Attributes = C.Attributes;
     E.Version = C.Version;

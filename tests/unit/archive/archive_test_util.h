@@ -44,7 +44,7 @@ inline uint16_t Check(const Bytes& Header, size_t End) {
 
 // A block of Type and Flags whose header bytes after the common header are Body. HeaderSize
 // is the real size unless given; the check covers CheckEnd bytes (all by default).
-struct BlockSpec {
+struct BlockFields {
   uint8_t Type = 0;
   uint16_t Flags = 0;
   Bytes Body;
@@ -52,7 +52,7 @@ struct BlockSpec {
   size_t CheckEnd = 0;
   bool BreakCheck = false;
 };
-inline Bytes MakeBlock(const BlockSpec& S) {
+inline Bytes MakeBlock(const BlockFields& S) {
   Bytes B;
   Put2(B, 0);
   Put1(B, S.Type);
@@ -71,21 +71,21 @@ inline Bytes Signature() {
 }
 
 inline Bytes MainBlock(uint16_t Flags = 0, int EncryptionVersion = -1, bool BreakCheck = false) {
-  BlockSpec S{MAIN_BLOCK, Flags, Bytes(6, 0)};
+  BlockFields S{MAIN_BLOCK, Flags, Bytes(6, 0)};
   if (EncryptionVersion >= 0) Put1(S.Body, uint32_t(EncryptionVersion));
   S.BreakCheck = BreakCheck;
   return MakeBlock(S);
 }
 
 inline Bytes EndBlock(uint16_t Flags = 0) {
-  BlockSpec S{END_BLOCK, Flags, {}};
+  BlockFields S{END_BLOCK, Flags, {}};
   if (Flags & END_DATA_CRC) Put4(S.Body, 0x12345678);
   if (Flags & END_VOLUME_NUMBER) Put2(S.Body, 7);
   return MakeBlock(S);
 }
 
 // A file or sub-block header with its fields; Tail goes after the name field.
-struct EntrySpec {
+struct EntryFields {
   uint8_t Type = FILE_BLOCK;
   uint16_t Flags = 0;
   uint32_t PackedLow = 0;
@@ -105,8 +105,8 @@ struct EntrySpec {
   size_t CheckEnd = 0;
   bool BreakCheck = false;
 };
-inline Bytes MakeEntry(const EntrySpec& E) {
-  BlockSpec S{E.Type, uint16_t(E.Flags | FILE_ALWAYS), {}};
+inline Bytes MakeEntry(const EntryFields& E) {
+  BlockFields S{E.Type, uint16_t(E.Flags | FILE_ALWAYS), {}};
   Put4(S.Body, E.PackedLow);
   Put4(S.Body, E.UnpackedLow);
   Put1(S.Body, E.Host);
@@ -133,7 +133,7 @@ inline Bytes NameBytes(const std::string& S) {
 
 // A stored file entry followed by its data.
 inline Bytes StoredFile(const std::string& Name, const std::string& Data, uint16_t Flags = 0) {
-  EntrySpec E;
+  EntryFields E;
   E.Flags = Flags;
   E.PackedLow = E.UnpackedLow = uint32_t(Data.size());
   E.Crc = ~Crc32(0xFFFFFFFF, Data.data(), Data.size());
