@@ -12,16 +12,16 @@ with 1 when one failed, 77 when the stub is too large to carry an archive.
 
 import fcntl
 import os
-import pty
-import select
 import shutil
-import signal
 import subprocess
 import struct
 import sys
 import tempfile
 import termios
-import time
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pty_session  # noqa: E402
 
 TIME_LIMIT = 30
 STUB_LIMIT = 448 * 1024
@@ -73,41 +73,23 @@ def run_on_terminal(program, folder, steps, stdin="tty", env=None, rows=0):
     as standard input, "null" puts /dev/null there, "closed" closes it (the terminal stays the
     controlling one). ENV adds to the environment (the "C" locale and the stub's zone). ROWS
     gives the terminal a height of that many lines (80 columns); 0 leaves its size unknown."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            if rows:
-                fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-            os.chdir(folder)
-            if stdin == "null":
-                null = os.open(os.devnull, os.O_RDONLY)
-                os.dup2(null, 0)
-                os.close(null)
-            elif stdin == "closed":
-                os.close(0)
-            variables = dict(os.environ, TZ=STUB_ZONE, LC_ALL="C")
-            variables.update(env or {})
-            os.execve(program, [program], variables)
-        finally:
-            os._exit(127)
-    output = b""
+    def prepare():
+        if rows:
+            fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+        if stdin == "null":
+            null = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(null, 0)
+            os.close(null)
+        elif stdin == "closed":
+            os.close(0)
+
+    variables = dict(os.environ, TZ=STUB_ZONE, LC_ALL="C")
+    variables.update(env or {})
+    session = pty_session.Session([program], TIME_LIMIT, cwd=folder, env=variables,
+                                  prepare=prepare)
     pending = b""
     step = 0
-    deadline = time.time() + TIME_LIMIT
-    ended = False
-    while time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if not ready:
-            continue
-        try:
-            data = os.read(fd, 4096)
-        except OSError:  # the program has closed the terminal
-            ended = True
-            break
-        if not data:
-            ended = True
-            break
-        output += data
+    while (data := session.read()) is not None:
         pending += data
         while step < len(steps):
             text = steps[step][0].encode()
@@ -116,14 +98,10 @@ def run_on_terminal(program, folder, steps, stdin="tty", env=None, rows=0):
             if at < 0:
                 break
             pending = pending[at + len(text):]
-            os.write(fd, steps[step][1].encode())
+            session.send(steps[step][1].encode())
             step += 1
-    if not ended:
-        os.kill(pid, signal.SIGKILL)
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    rc = 124 if not ended else os.waitstatus_to_exitcode(status) & 0xFF
-    return Run(rc, output.decode("utf-8", "replace").replace("\r\n", "\n"), step)
+    rc = session.wait()
+    return Run(rc, session.transcript.decode("utf-8", "replace").replace("\r\n", "\n"), step)
 
 
 class Work:

@@ -13,7 +13,8 @@ set(VEXLOR_NATIVE_VOK ${PROJECT_SOURCE_DIR}/build/native/vok
     CACHE FILEPATH "a native vok that makes the archives of the dialog tests")
 
 add_executable(e2e_dialog_driver ${PROJECT_SOURCE_DIR}/tests/e2e/dialogs_ui_driver.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/e2e/dialogs_templates.cpp)
+                                 ${PROJECT_SOURCE_DIR}/tests/e2e/dialogs_templates.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/e2e/ui_driver_common.cpp)
 target_link_options(e2e_dialog_driver PRIVATE -static)
 
 set(DIALOGS_TESTS)

@@ -22,6 +22,8 @@
 //
 // CAPTION is the exact caption of a top-level dialog (class #32770). Exits with 0, or 1 when a
 // step failed (the reason on stdout).
+#include "ui_driver_common.h"
+
 #include <windows.h>
 // After windows.h: it needs its types.
 #include <commctrl.h>
@@ -34,54 +36,13 @@ int CompareWithTemplate(HWND Dialog, const char* Name); // dialogs_templates.cpp
 
 namespace {
 
+using namespace ui_driver;
+
+// What the visible-window searches below look for.
 struct Search {
   const char* Caption;
-  bool EnabledOnly;
   HWND Found;
 };
-
-BOOL CALLBACK FindDialog(HWND Window, LPARAM Param) {
-  Search& S = *reinterpret_cast<Search*>(Param);
-  char Class[64] = {};
-  char Caption[256] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  GetWindowTextA(Window, Caption, sizeof Caption);
-  if (std::strcmp(Class, "#32770") == 0 && std::strcmp(Caption, S.Caption) == 0 &&
-      IsWindowVisible(Window) && (!S.EnabledOnly || IsWindowEnabled(Window))) {
-    S.Found = Window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// A modal dialog's owner is disabled, so "enabled" finds the one that waits for the user.
-HWND FindTopDialog(const char* Caption, bool EnabledOnly = true) {
-  Search S{Caption, EnabledOnly, nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&S));
-  return S.Found;
-}
-
-HWND WaitForDialog(const char* Caption, DWORD Timeout) {
-  const DWORD Start = GetTickCount();
-  for (;;) {
-    if (HWND Found = FindTopDialog(Caption)) return Found;
-    if (GetTickCount() - Start > Timeout) return nullptr;
-    Sleep(50);
-  }
-}
-
-std::string ControlText(HWND Control) {
-  DWORD_PTR Length = 0;
-  if (Control == nullptr ||
-      !SendMessageTimeoutA(Control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
-    return std::string();
-  std::string Text(size_t(Length) + 1, '\0');
-  DWORD_PTR Got = 0;
-  SendMessageTimeoutA(Control, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
-                      SMTO_ABORTIFHUNG, 5000, &Got);
-  Text.resize(size_t(Got) < Text.size() ? size_t(Got) : Text.size() - 1);
-  return Text;
-}
 
 bool TextMatches(const std::string& Text, const std::string& Wanted) {
   if (!Wanted.empty() && Wanted.back() == '*')
@@ -131,10 +92,6 @@ BOOL CALLBACK PrintWindow(HWND Window, LPARAM) {
     std::printf("window %s \"%s\"%s\n", Class, Caption,
                 IsWindowEnabled(Window) ? "" : " (disabled)");
   return TRUE;
-}
-
-bool Exists(const char* Path) {
-  return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES;
 }
 
 class Steps {
@@ -201,7 +158,7 @@ private:
       const char* Marker = Take();
       std::printf("watching\n");
       while (!Exists(Marker)) {
-        Search S{Caption, false, nullptr};
+        Search S{Caption, nullptr};
         EnumWindows(FindAnyVisible, reinterpret_cast<LPARAM>(&S));
         if (S.Found != nullptr) return Fail(std::string("\"") + Caption + "\" became visible");
         Sleep(2);
@@ -235,9 +192,7 @@ private:
       const char* Text = Take();
       if (D == nullptr) return false;
       HWND C = Control(D, Id);
-      DWORD_PTR Ignored = 0;
-      return C != nullptr && SendMessageTimeoutA(C, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text),
-                                                 SMTO_ABORTIFHUNG, 5000, &Ignored) != 0;
+      return C != nullptr && SetControlText(C, Text);
     }
     if (Step == "expect" || Step == "contains" || Step == "print") {
       HWND D = Dialog(Take());
@@ -246,7 +201,7 @@ private:
       if (D == nullptr) return false;
       HWND C = Control(D, Id);
       if (C == nullptr) return false;
-      const std::string Text = ControlText(C);
+      const std::string Text = WindowText(C);
       if (Step == "print") {
         std::printf("%s\n", Text.c_str());
         return true;
@@ -264,7 +219,7 @@ private:
       const DWORD Timeout = DWORD(std::atoi(Take())), Start = GetTickCount();
       for (;;) {
         if (HWND D = FindTopDialog(Caption))
-          if (ControlText(GetDlgItem(D, Id)).find(Wanted) != std::string::npos) return true;
+          if (ControlText(D, Id).find(Wanted) != std::string::npos) return true;
         if (GetTickCount() - Start > Timeout)
           return Fail(std::string("no \"") + Caption + "\" with \"" + Wanted + "\" in control " +
                       std::to_string(Id));
@@ -300,7 +255,7 @@ private:
       // close box is its Cancel), until none is left or the time ran out.
       const DWORD Timeout = DWORD(std::atoi(Take())), Start = GetTickCount();
       while (GetTickCount() - Start < Timeout) {
-        Search S{nullptr, false, nullptr};
+        Search S{nullptr, nullptr};
         EnumWindows(FindAnyDialog, reinterpret_cast<LPARAM>(&S));
         if (S.Found == nullptr) return true;
         PostMessageA(S.Found, WM_CLOSE, 0, 0);

@@ -11,7 +11,8 @@ find_program(VEXLOR_PYTHON NAMES python3 python REQUIRED)
 
 if(WIN32)
   set(ENCRYPTION_SYSTEM win32)
-  add_executable(e2e_password_driver ${PROJECT_SOURCE_DIR}/tests/e2e/encryption_ui_driver.cpp)
+  add_executable(e2e_password_driver ${PROJECT_SOURCE_DIR}/tests/e2e/encryption_ui_driver.cpp
+                                      ${PROJECT_SOURCE_DIR}/tests/e2e/ui_driver_common.cpp)
   target_link_options(e2e_password_driver PRIVATE -static)
   set(ENCRYPTION_ENV WINE=${CMAKE_CROSSCOMPILING_EMULATOR}
                      UI_DRIVER=$<TARGET_FILE:e2e_password_driver>)

@@ -8,13 +8,16 @@
 // message log to LOGFILE and presses Close. LOGFILE also gets one line "prompt: NAME" per
 // password dialog, NAME being the file name it showed. Prints the number of password dialogs
 // and exits with 0, or with 1 when the time ran out. Buttons are pressed with PostMessage.
+#include "ui_driver_common.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <windows.h>
 
 namespace {
+
+using namespace ui_driver;
 
 constexpr const char* START_CAPTION = "Vexlor self-extracting archive";
 constexpr const char* ERROR_CAPTION = "Error";
@@ -22,63 +25,6 @@ constexpr const char* PASSWORD_CAPTION = "Enter password";
 constexpr int PASSWORD_EDIT = 101;
 constexpr int PASSWORD_FILE_NAME = 102;
 constexpr int START_LOG = 103;
-
-struct Search {
-  const char* Caption;
-  HWND Found;
-};
-
-BOOL CALLBACK FindDialog(HWND Window, LPARAM Param) {
-  Search& S = *reinterpret_cast<Search*>(Param);
-  char Class[64] = {};
-  char Caption[256] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  GetWindowTextA(Window, Caption, sizeof Caption);
-  if (std::strcmp(Class, "#32770") == 0 && std::strcmp(Caption, S.Caption) == 0 &&
-      IsWindowVisible(Window) && IsWindowEnabled(Window)) {
-    S.Found = Window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindTopDialog(const char* Caption) {
-  Search S{Caption, nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&S));
-  return S.Found;
-}
-
-void Press(HWND Dialog, int Id) {
-  HWND Button = GetDlgItem(Dialog, Id);
-  if (Button != nullptr)
-    PostMessageA(Button, BM_CLICK, 0, 0);
-  else
-    PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), 0);
-}
-
-std::string ControlText(HWND Dialog, int Id) {
-  HWND Control = GetDlgItem(Dialog, Id);
-  DWORD_PTR Length = 0;
-  if (Control == nullptr ||
-      !SendMessageTimeoutA(Control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
-    return std::string();
-  std::string Text(size_t(Length) + 1, '\0');
-  DWORD_PTR Got = 0;
-  SendMessageTimeoutA(Control, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
-                      SMTO_ABORTIFHUNG, 5000, &Got);
-  Text.resize(size_t(Got));
-  return Text;
-}
-
-// Waits until the answered dialog has gone, so that it is never answered twice.
-void WaitUntilGone(HWND Window) {
-  for (int I = 0; I < 100 && IsWindow(Window) && IsWindowVisible(Window); I++)
-    Sleep(50);
-}
-
-bool Exists(const char* Path) {
-  return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES;
-}
 
 int Drive(const char* Answer, const char* Marker, DWORD Timeout, FILE* Log) {
   const DWORD Start = GetTickCount();
@@ -96,19 +42,15 @@ int Drive(const char* Answer, const char* Marker, DWORD Timeout, FILE* Log) {
         Press(Prompt, IDCANCEL);
       } else {
         const char* Text = std::strcmp(Answer, "@empty") == 0 ? "" : Answer;
-        DWORD_PTR Ignored = 0;
-        SendMessageTimeoutA(GetDlgItem(Prompt, PASSWORD_EDIT), WM_SETTEXT, 0,
-                            reinterpret_cast<LPARAM>(Text), SMTO_ABORTIFHUNG, 5000, &Ignored);
+        (void)SetControlText(GetDlgItem(Prompt, PASSWORD_EDIT), Text);
         Press(Prompt, IDOK);
       }
       WaitUntilGone(Prompt);
     } else if (HWND Box = FindTopDialog(ERROR_CAPTION)) {
-      Press(Box, GetDlgItem(Box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      PressFirstButton(Box);
       WaitUntilGone(Box);
     } else if (HWND Dialog = FindTopDialog(START_CAPTION); Dialog != nullptr && !Closed) {
-      char Text[64] = {};
-      GetDlgItemTextA(Dialog, IDOK, Text, sizeof Text);
-      if (std::strcmp(Text, "Close") == 0) {
+      if (ButtonReads(Dialog, IDOK, "Close")) {
         std::fprintf(Log, "%s\n", ControlText(Dialog, START_LOG).c_str());
         std::fflush(Log);
         Press(Dialog, IDOK);

@@ -9,7 +9,8 @@ endif()
 
 if(WIN32)
   set(MESSAGES_SYSTEM win32)
-  add_executable(e2e_messages_driver ${PROJECT_SOURCE_DIR}/tests/e2e/messages_ui_driver.cpp)
+  add_executable(e2e_messages_driver ${PROJECT_SOURCE_DIR}/tests/e2e/messages_ui_driver.cpp
+                                      ${PROJECT_SOURCE_DIR}/tests/e2e/ui_driver_common.cpp)
   target_link_options(e2e_messages_driver PRIVATE -static)
   set(MESSAGES_ENV WINE=${CMAKE_CROSSCOMPILING_EMULATOR}
                    UI_DRIVER=$<TARGET_FILE:e2e_messages_driver>)

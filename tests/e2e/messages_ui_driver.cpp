@@ -11,6 +11,8 @@
 // button 1 shows another text than Install, writes the message log ("log: TEXT") and that text
 // ("button: TEXT") and presses it. Texts are the dialogs' own bytes, in the ANSI code page.
 // Exits with 0, or with 1 when the time ran out.
+#include "ui_driver_common.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,20 +20,9 @@
 
 namespace {
 
-constexpr int START_LOG = 103;
+using namespace ui_driver;
 
-std::string WindowText(HWND Window) {
-  DWORD_PTR Length = 0;
-  if (Window == nullptr ||
-      !SendMessageTimeoutA(Window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
-    return std::string();
-  std::string Text(size_t(Length) + 1, '\0');
-  DWORD_PTR Got = 0;
-  SendMessageTimeoutA(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
-                      SMTO_ABORTIFHUNG, 5000, &Got);
-  Text.resize(size_t(Got));
-  return Text;
-}
+constexpr int START_LOG = 103;
 
 struct Found {
   HWND Start = nullptr;
@@ -67,19 +58,6 @@ void WriteControls(HWND Dialog, FILE* Log, const char* Prefix) {
   EnumChildWindows(Dialog, WriteControl, reinterpret_cast<LPARAM>(&L));
 }
 
-void Press(HWND Dialog, int Id) {
-  HWND Button = GetDlgItem(Dialog, Id);
-  if (Button != nullptr)
-    PostMessageA(Button, BM_CLICK, 0, 0);
-  else
-    PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), 0);
-}
-
-void WaitUntilGone(HWND Window) {
-  for (int I = 0; I < 100 && IsWindow(Window) && IsWindowVisible(Window); I++)
-    Sleep(50);
-}
-
 int Drive(DWORD Timeout, FILE* Log) {
   const DWORD Start = GetTickCount();
   std::string InstallText;
@@ -91,7 +69,7 @@ int Drive(DWORD Timeout, FILE* Log) {
     if (F.Box != nullptr) {
       std::fprintf(Log, "box: %s\n", WindowText(F.Box).c_str());
       WriteControls(F.Box, Log, "box item");
-      Press(F.Box, GetDlgItem(F.Box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      PressFirstButton(F.Box);
       WaitUntilGone(F.Box);
       Answered = true;
     } else if (F.Start != nullptr && !Installing) {

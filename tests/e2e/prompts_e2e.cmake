@@ -6,7 +6,8 @@ if(NOT WIN32 OR NOT TARGET voksfx OR NOT TARGET vok OR CMAKE_CXX_FLAGS MATCHES "
   return()
 endif()
 
-add_executable(e2e_prompts_driver ${PROJECT_SOURCE_DIR}/tests/e2e/prompts_ui_driver.cpp)
+add_executable(e2e_prompts_driver ${PROJECT_SOURCE_DIR}/tests/e2e/prompts_ui_driver.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/e2e/ui_driver_common.cpp)
 target_link_options(e2e_prompts_driver PRIVATE -static)
 
 set(PROMPTS_TESTS)

@@ -8,44 +8,19 @@
 // and waits until the dialog has gone or a dialog that it opened has disabled it. Exits with 0, 1
 // when the dialog never came or never went, 2 on a wrong command line, 3 when a check failed (what
 // the control held is printed).
+#include "ui_driver_common.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <windows.h>
 
 namespace {
 
+using namespace ui_driver;
+
 constexpr DWORD TIMEOUT_MS = 20000;
-
-struct Search {
-  const char* Caption;
-  HWND Found;
-};
-
-BOOL CALLBACK FindDialog(HWND Window, LPARAM Param) {
-  Search& S = *reinterpret_cast<Search*>(Param);
-  char Class[64] = {};
-  char Caption[256] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  GetWindowTextA(Window, Caption, sizeof Caption);
-  if (std::strcmp(Class, "#32770") == 0 && std::strcmp(Caption, S.Caption) == 0 &&
-      IsWindowVisible(Window) && IsWindowEnabled(Window)) {
-    S.Found = Window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND WaitForDialog(const char* Caption) {
-  const DWORD Start = GetTickCount();
-  while (GetTickCount() - Start < TIMEOUT_MS) {
-    Search S{Caption, nullptr};
-    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&S));
-    if (S.Found != nullptr) return S.Found;
-    Sleep(50);
-  }
-  return nullptr;
-}
 
 } // namespace
 
@@ -54,7 +29,7 @@ int main(int Argc, char** Argv) {
     std::fprintf(stderr, "usage: e2e_prompts_driver CAPTION BUTTON [check|set ID TEXT]...\n");
     return 2;
   }
-  const HWND Dialog = WaitForDialog(Argv[1]);
+  const HWND Dialog = WaitForDialog(Argv[1], TIMEOUT_MS);
   if (Dialog == nullptr) {
     std::printf("no dialog \"%s\"\n", Argv[1]);
     return 1;
@@ -65,17 +40,13 @@ int main(int Argc, char** Argv) {
   for (int I = 3; I < Argc; I += 3) {
     const HWND Item = GetDlgItem(Dialog, std::atoi(Argv[I + 1]));
     if (std::strcmp(Argv[I], "set") == 0) {
-      SendMessageTimeoutA(Item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Argv[I + 2]),
-                          SMTO_ABORTIFHUNG, 5000, nullptr);
+      (void)SetControlText(Item, Argv[I + 2]);
       continue;
     }
-    char Text[4096] = {};
-    DWORD_PTR Copied = 0;
-    SendMessageTimeoutA(Item, WM_GETTEXT, sizeof Text, reinterpret_cast<LPARAM>(Text),
-                        SMTO_ABORTIFHUNG, 5000, &Copied);
-    if (std::strstr(Text, Argv[I + 2]) == nullptr) {
-      std::printf("\"%s\" control %s holds \"%s\", not \"%s\"\n", Argv[1], Argv[I + 1], Text,
-                  Argv[I + 2]);
+    const std::string Text = WindowText(Item);
+    if (Text.find(Argv[I + 2]) == std::string::npos) {
+      std::printf("\"%s\" control %s holds \"%s\", not \"%s\"\n", Argv[1], Argv[I + 1],
+                  Text.c_str(), Argv[I + 2]);
       Result = 3;
     }
   }

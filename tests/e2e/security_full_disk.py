@@ -20,14 +20,14 @@ our own (unshare -rm); when neither works the test is skipped (exit code 77).
 """
 
 import os
-import pty
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pty_session  # noqa: E402
 
 TIME_LIMIT = 120
 FS_SIZE = 2 * 1024 * 1024
@@ -50,43 +50,21 @@ def mount_tmpfs(folder):
 def run_on_terminal(argv, cwd, on_retry):
     """Runs ARGV on a new pseudo-terminal; answers each retry question with on_retry().
     Returns (exit code, transcript, number of retry questions)."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            os.execv(argv[0], argv)
-        finally:
-            os._exit(127)
-    transcript = b""
-    pending = b""
     questions = 0
-    deadline = time.time() + TIME_LIMIT
-    while time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if not ready:
-            continue
-        try:
-            data = os.read(fd, 4096)
-        except OSError:  # the program has closed the terminal
-            break
-        if not data:
-            break
-        transcript += data
-        pending += data
+
+    def respond(pending):
+        nonlocal questions
         if DISK_FULL in pending and pending.endswith(b")? "):
             questions += 1
-            pending = b""
-            os.write(fd, on_retry())
-        elif pending.endswith(ENTER_PROMPTS):
-            pending = b""
-            os.write(fd, b"\n")
-    else:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        return 124, transcript, questions
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    return os.waitstatus_to_exitcode(status) & 0xFF, transcript, questions
+            return on_retry()
+        if pending.endswith(ENTER_PROMPTS):
+            return b"\n"
+        return None
+
+    session = pty_session.Session(argv, TIME_LIMIT, cwd=cwd)
+    pty_session.answer_prompts(session, respond)
+    code = session.wait()
+    return code, session.transcript, questions
 
 
 class Checks:

@@ -16,7 +16,8 @@ set(E2E_SCRIPT ${PROJECT_SOURCE_DIR}/tests/e2e/sfx_e2e.sh)
 
 if(WIN32)
   set(E2E_SYSTEM win32)
-  add_executable(e2e_ui_driver ${PROJECT_SOURCE_DIR}/tests/e2e/win32_ui_driver.cpp)
+  add_executable(e2e_ui_driver ${PROJECT_SOURCE_DIR}/tests/e2e/win32_ui_driver.cpp
+                              ${PROJECT_SOURCE_DIR}/tests/e2e/ui_driver_common.cpp)
   target_link_options(e2e_ui_driver PRIVATE -static)
   set(E2E_ENV WINE=${CMAKE_CROSSCOMPILING_EMULATOR} UI_DRIVER=$<TARGET_FILE:e2e_ui_driver>)
 else()

@@ -11,11 +11,11 @@ end within the time limit).
 """
 
 import os
-import pty
-import select
-import signal
 import sys
-import time
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pty_session  # noqa: E402
 
 TIME_LIMIT = 120
 VOLUME_PROMPT = b"(Enter: try again, Ctrl-C: cancel): "
@@ -27,47 +27,23 @@ def main():
     answer, transcript_path, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
     typed = b"\x03" if answer == "@cancel" else answer.encode() + b"\n"
 
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            os.execv(argv[0], argv)
-        finally:
-            os._exit(127)
-
-    transcript = b""
-    pending = b""  # output since the last answer
     prompts = 0
-    deadline = time.time() + TIME_LIMIT
-    while time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if not ready:
-            continue
-        try:
-            data = os.read(fd, 4096)
-        except OSError:  # the program has closed the terminal
-            break
-        if not data:
-            break
-        transcript += data
-        pending += data
+
+    def respond(pending):  # pending: the output since the last answer
+        nonlocal prompts
         if pending.endswith(VOLUME_PROMPT):
             prompts += 1
-            pending = b""
-            os.write(fd, typed if prompts == 1 else b"\x03")
-        elif pending.endswith(ENTER_PROMPTS):
-            pending = b""
-            os.write(fd, b"\n")
-    else:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        write(transcript_path, transcript)
-        print(prompts)
-        sys.exit(124)
+            return typed if prompts == 1 else b"\x03"
+        if pending.endswith(ENTER_PROMPTS):
+            return b"\n"
+        return None
 
-    _, status = os.waitpid(pid, 0)
-    write(transcript_path, transcript)
+    session = pty_session.Session(argv, TIME_LIMIT)
+    pty_session.answer_prompts(session, respond)
+    code = session.wait()
+    write(transcript_path, session.transcript)
     print(prompts)
-    sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
+    sys.exit(code)
 
 
 def write(path, data):

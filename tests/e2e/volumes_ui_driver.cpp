@@ -10,6 +10,8 @@
 // "volume dialog: NAME" for each next-volume dialog, NAME being the path it showed, and
 // "chosen: NAME" with the path the dialog held after Browse. Exits with 0, or with 1 when the
 // time ran out. Buttons are pressed with PostMessage.
+#include "ui_driver_common.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include <windows.h>
 
 namespace {
+
+using namespace ui_driver;
 
 constexpr const char* START_CAPTION = "Vexlor self-extracting archive";
 constexpr const char* ERROR_CAPTION = "Error";
@@ -29,96 +33,24 @@ constexpr int START_LOG = 103;
 constexpr int FILE_NAME_COMBO = 0x47C;
 constexpr int FILE_NAME_EDIT = 0x480;
 
-struct Search {
-  const char* Caption;
-  HWND Found;
-};
-
-BOOL CALLBACK FindDialog(HWND Window, LPARAM Param) {
-  Search& S = *reinterpret_cast<Search*>(Param);
-  char Class[64] = {};
-  char Caption[256] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  GetWindowTextA(Window, Caption, sizeof Caption);
-  if (std::strcmp(Class, "#32770") == 0 && std::strcmp(Caption, S.Caption) == 0 &&
-      IsWindowVisible(Window) && IsWindowEnabled(Window)) {
-    S.Found = Window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindTopDialog(const char* Caption) {
-  Search S{Caption, nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&S));
-  return S.Found;
-}
-
-// Waits up to 30 s for a dialog to appear.
-HWND WaitForDialog(const char* Caption) {
-  for (int I = 0; I < 300; I++) {
-    if (HWND Found = FindTopDialog(Caption)) return Found;
-    Sleep(100);
-  }
-  return nullptr;
-}
-
-void Press(HWND Dialog, int Id) {
-  HWND Button = GetDlgItem(Dialog, Id);
-  if (Button != nullptr)
-    PostMessageA(Button, BM_CLICK, 0, 0);
-  else
-    PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), 0);
-}
-
-std::string ControlText(HWND Dialog, int Id) {
-  HWND Control = GetDlgItem(Dialog, Id);
-  DWORD_PTR Length = 0;
-  if (Control == nullptr ||
-      !SendMessageTimeoutA(Control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
-    return std::string();
-  std::string Text(size_t(Length) + 1, '\0');
-  DWORD_PTR Got = 0;
-  SendMessageTimeoutA(Control, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
-                      SMTO_ABORTIFHUNG, 5000, &Got);
-  Text.resize(size_t(Got));
-  return Text;
-}
-
-void SetControlText(HWND Control, const char* Text) {
-  DWORD_PTR Ignored = 0;
-  SendMessageTimeoutA(Control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text), SMTO_ABORTIFHUNG,
-                      5000, &Ignored);
-}
-
-// Waits until the answered dialog has gone, so that it is never answered twice.
-void WaitUntilGone(HWND Window) {
-  for (int I = 0; I < 100 && IsWindow(Window) && IsWindowVisible(Window); I++)
-    Sleep(50);
-}
-
 // Browse, the path typed into the open-file dialog, OK there. The next-volume dialog then
 // shows the chosen file.
 void BrowseTo(HWND Volume, const char* Path, FILE* Log) {
   Press(Volume, VOLUME_BROWSE);
-  HWND Open = WaitForDialog(BROWSE_CAPTION);
+  HWND Open = WaitForDialog(BROWSE_CAPTION, 30000, 100);
   if (Open == nullptr) {
     std::fprintf(Log, "no open-file dialog\n");
     return;
   }
   HWND Name = GetDlgItem(Open, FILE_NAME_COMBO);
   if (Name == nullptr) Name = GetDlgItem(Open, FILE_NAME_EDIT);
-  SetControlText(Name, Path);
+  (void)SetControlText(Name, Path);
   Press(Open, IDOK);
   WaitUntilGone(Open);
   // The dialog's own procedure puts the chosen path into its box once the browser returns.
   for (int I = 0; I < 50 && ControlText(Volume, VOLUME_NAME) != Path; I++)
     Sleep(100);
   std::fprintf(Log, "chosen: %s\n", ControlText(Volume, VOLUME_NAME).c_str());
-}
-
-bool Exists(const char* Path) {
-  return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES;
 }
 
 int Drive(const char* Action, const char* Path, const char* Marker, DWORD Timeout, FILE* Log) {
@@ -132,7 +64,7 @@ int Drive(const char* Action, const char* Path, const char* Marker, DWORD Timeou
       std::fprintf(Log, "volume dialog: %s\n", ControlText(Volume, VOLUME_NAME).c_str());
       std::fflush(Log);
       if (Dialogs == 1 && std::strcmp(Action, "type") == 0) {
-        SetControlText(GetDlgItem(Volume, VOLUME_NAME), Path);
+        (void)SetControlText(GetDlgItem(Volume, VOLUME_NAME), Path);
         Press(Volume, IDOK);
       } else if (Dialogs == 1 && std::strcmp(Action, "browse") == 0) {
         BrowseTo(Volume, Path, Log);
@@ -142,12 +74,10 @@ int Drive(const char* Action, const char* Path, const char* Marker, DWORD Timeou
       }
       WaitUntilGone(Volume);
     } else if (HWND Box = FindTopDialog(ERROR_CAPTION)) {
-      Press(Box, GetDlgItem(Box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      PressFirstButton(Box);
       WaitUntilGone(Box);
     } else if (HWND Dialog = FindTopDialog(START_CAPTION); Dialog != nullptr && !Closed) {
-      char Text[64] = {};
-      GetDlgItemTextA(Dialog, IDOK, Text, sizeof Text);
-      if (std::strcmp(Text, "Close") == 0) {
+      if (ButtonReads(Dialog, IDOK, "Close")) {
         std::fprintf(Log, "%s\n", ControlText(Dialog, START_LOG).c_str());
         std::fflush(Log);
         Press(Dialog, IDOK);

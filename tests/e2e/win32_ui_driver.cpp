@@ -8,6 +8,8 @@
 //
 // Exits with 0, or 1 when the time ran out. Buttons are pressed with PostMessage: a sent click
 // on a button that opens a modal box would not return until the box closed.
+#include "ui_driver_common.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,56 +17,19 @@
 
 namespace {
 
+using namespace ui_driver;
+
 constexpr const char* START_CAPTION = "Vexlor self-extracting archive";
 constexpr const char* ERROR_CAPTION = "Error";
-
-struct Search {
-  const char* Caption;
-  HWND Found;
-};
-
-BOOL CALLBACK FindDialog(HWND Window, LPARAM Param) {
-  Search& S = *reinterpret_cast<Search*>(Param);
-  char Class[64] = {};
-  char Caption[256] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  GetWindowTextA(Window, Caption, sizeof Caption);
-  if (std::strcmp(Class, "#32770") == 0 && std::strcmp(Caption, S.Caption) == 0 &&
-      IsWindowVisible(Window) && IsWindowEnabled(Window)) {
-    S.Found = Window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindTopDialog(const char* Caption) {
-  Search S{Caption, nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&S));
-  return S.Found;
-}
-
-void Press(HWND Dialog, int Id) {
-  HWND Button = GetDlgItem(Dialog, Id);
-  if (Button != nullptr)
-    PostMessageA(Button, BM_CLICK, 0, 0);
-  else
-    PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), 0);
-}
-
-bool Exists(const char* Path) {
-  return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES;
-}
 
 int Dismiss(const char* Marker, DWORD Timeout) {
   const DWORD Start = GetTickCount();
   while (!Exists(Marker)) {
     if (GetTickCount() - Start > Timeout) return 1;
     if (HWND Box = FindTopDialog(ERROR_CAPTION)) {
-      Press(Box, GetDlgItem(Box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      PressFirstButton(Box);
     } else if (HWND Dialog = FindTopDialog(START_CAPTION)) {
-      char Text[64] = {};
-      GetDlgItemTextA(Dialog, IDOK, Text, sizeof Text);
-      if (std::strcmp(Text, "Close") == 0) Press(Dialog, IDOK);
+      if (ButtonReads(Dialog, IDOK, "Close")) Press(Dialog, IDOK);
     }
     Sleep(100);
   }
