@@ -213,7 +213,8 @@ protected:
     WipeKeyCache();
     Previous = InstallHeaderDecryptor(&Headers);
     Path = (std::filesystem::temp_directory_path() /
-            ("vok-encryptor-test-" + std::string(GetParam().Name) + ".vok"))
+            ("vok-encryptor-test-" + std::string(GetParam().Name) + "-" +
+             std::to_string(std::random_device{}()) + ".vok"))
                .string();
   }
   void TearDown() override {
