@@ -16,16 +16,6 @@ constexpr char CTRL_U = 0x15;
 constexpr char ESCAPE = 0x1B;
 constexpr char DEL = 0x7F;
 
-void WriteBytes(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t Written = write(Fd, Data, Size);
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    Data += Written;
-    Size -= size_t(Written);
-  }
-}
-
 // Keys arrive one by one and unechoed while it lives; Ctrl-C still raises SIGINT. On a
 // descriptor that is no terminal it changes nothing (and nothing is echoed by hand either).
 class KeyMode {
@@ -155,7 +145,7 @@ PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Li
     while (Length > 0 && IsContinuation(Line[Length]));
     Line[Length] = 0;
     Count--;
-    if (Echo) WriteBytes(Io.TtyFd, "\b \b", 3);
+    if (Echo) WriteAll(Io.TtyFd, "\b \b", 3);
   };
   bool Dropping = false; // the bytes of a character that found no room
   for (;;) {
@@ -166,15 +156,15 @@ PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Li
       if (Got == ByteRead::GOT) continue;
     }
     if (Got == ByteRead::INTERRUPTED) {
-      WriteBytes(Io.TtyFd, "\n", 1);
+      WriteAll(Io.TtyFd, "\n", 1);
       return PromptResult::INTERRUPTED;
     }
     if (Got == ByteRead::ENDED || (C == CTRL_D && Length == 0)) {
-      WriteBytes(Io.TtyFd, "\n", 1);
+      WriteAll(Io.TtyFd, "\n", 1);
       return PromptResult::ENDED;
     }
     if (C == '\n' || C == '\r') {
-      if (Echo) WriteBytes(Io.TtyFd, "\n", 1);
+      if (Echo) WriteAll(Io.TtyFd, "\n", 1);
       return PromptResult::ANSWERED;
     }
     if (C == DEL || C == BACKSPACE) {
@@ -186,7 +176,7 @@ PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Li
       if (Dropping || Length == 0 || Length + 1 >= PathBuffer::CAPACITY) continue;
       Line[Length++] = C;
       Line[Length] = 0;
-      if (Echo) WriteBytes(Io.TtyFd, &C, 1);
+      if (Echo) WriteAll(Io.TtyFd, &C, 1);
     } else if (uint8_t(C) >= 0x20) {
       // Room for the whole sequence, so that a character is never cut.
       Dropping = Count == Limit || Length + 4 >= PathBuffer::CAPACITY;
@@ -194,7 +184,28 @@ PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Li
       Line[Length++] = C;
       Line[Length] = 0;
       Count++;
-      if (Echo) WriteBytes(Io.TtyFd, &C, 1);
+      if (Echo) WriteAll(Io.TtyFd, &C, 1);
+    }
+  }
+}
+
+LineEnd ReadLine(int Fd, char* Out, size_t Capacity) {
+  size_t Length = 0;
+  Out[0] = 0;
+  for (;;) {
+    char C;
+    switch (ReadByte(Fd, C)) {
+    case ByteRead::INTERRUPTED:
+      return LineEnd::CANCELLED;
+    case ByteRead::ENDED:
+      return Length > 0 ? LineEnd::ANSWERED : LineEnd::CANCELLED;
+    case ByteRead::GOT:
+      break;
+    }
+    if (C == '\n') return LineEnd::ANSWERED;
+    if (C != '\r' && Length + 1 < Capacity) {
+      Out[Length++] = C;
+      Out[Length] = 0;
     }
   }
 }

@@ -34,16 +34,6 @@ void OnInterrupt(int) {
   InterruptPending = 1;
 }
 
-void WriteAll(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t Written = write(Fd, Data, Size);
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    Data += Written;
-    Size -= size_t(Written);
-  }
-}
-
 // Writes Text with every control character but KeepA and KeepB (and the C1 controls in their
 // UTF-8 form) shown as '?'.
 void WriteSanitized(int Fd, const char* Text, char KeepA, char KeepB) {
@@ -100,6 +90,16 @@ BoxLayout LayoutOf(unsigned Flags) {
 }
 
 } // namespace
+
+void WriteAll(int Fd, const char* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t Written = write(Fd, Data, Size);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
+    Data += Written;
+    Size -= size_t(Written);
+  }
+}
 
 void NoteInterrupt() {
   OnInterrupt(SIGINT);

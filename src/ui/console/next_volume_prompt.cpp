@@ -7,7 +7,6 @@
 #include "ui/console/prompt_label.h"
 #include "ui/next_volume_texts.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,16 +14,6 @@
 namespace {
 
 constexpr const char* DIALOG_NAME = "ASKNEXTVOL";
-
-void WriteAll(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t Written = write(Fd, Data, Size);
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    Data += Written;
-    Size -= size_t(Written);
-  }
-}
 
 // The text with control characters shown as '?' (a name from an archive must not steer the
 // terminal), and a path with the separators of this system.
@@ -40,29 +29,6 @@ void WriteText(int Tty, const char* English, const char* Dialog) {
   BoundedString<char, 256> Plain;
   StripAccelerator(ConsoleText(English, Text, Dialog), Plain);
   WriteShown(Tty, Plain, false);
-}
-
-enum class LineEnd { ANSWERED, CANCELLED };
-
-// One line, cut to 1,023 characters. Ctrl-C, and the end of input before anything was typed,
-// cancel.
-LineEnd ReadAnswer(int Tty, PathBuffer& Line) {
-  Line.Clear();
-  size_t Length = 0;
-  for (;;) {
-    char C;
-    const ssize_t Got = read(Tty, &C, 1);
-    if (Got < 0 && errno == EINTR) {
-      if (TakeInterrupt()) return LineEnd::CANCELLED;
-      continue;
-    }
-    if (Got <= 0) return Length > 0 ? LineEnd::ANSWERED : LineEnd::CANCELLED;
-    if (C == '\n') return LineEnd::ANSWERED;
-    if (C != '\r' && Length + 1 < PathBuffer::CAPACITY) {
-      Line[Length++] = C;
-      Line[Length] = 0;
-    }
-  }
 }
 
 } // namespace
@@ -82,7 +48,7 @@ bool ShowNextVolumePrompt(PathBuffer& Name) {
   WriteAll(Tty, "\n", 1);
   WriteText(Tty, NEXT_VOLUME_CONSOLE_PROMPT, "CONSOLE");
   PathBuffer Typed;
-  const LineEnd End = ReadAnswer(Tty, Typed);
+  const LineEnd End = ReadLine(Tty, Typed.Data(), PathBuffer::CAPACITY);
   if (End == LineEnd::CANCELLED) WriteAll(Tty, "\n", 1);
   close(Tty);
   if (End == LineEnd::CANCELLED) return false;

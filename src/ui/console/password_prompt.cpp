@@ -7,22 +7,11 @@
 #include "ui/console/prompt_label.h"
 #include "ui/password_texts.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-void WriteAll(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t Written = write(Fd, Data, Size);
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
-    Data += Written;
-    Size -= size_t(Written);
-  }
-}
 
 // The label, translated and without its accelerator mark, and the name as this system writes
 // paths, with control characters shown as '?' (a name from an archive must not steer the
@@ -40,29 +29,6 @@ void WritePrompt(int Tty, const char* FileName) {
   Text.Append('\n');
   Text.Append(ConsoleText(PASSWORD_CONSOLE_PROMPT, Translated));
   WriteAll(Tty, Text.Data(), Text.Length());
-}
-
-enum class LineEnd { ANSWERED, CANCELLED };
-
-// Reads one line into Password, keeping at most 127 characters. Ctrl-C, and the end of input
-// before anything was typed, cancel.
-LineEnd ReadPasswordLine(int Tty, PasswordBuffer& Password) {
-  char* Out = Password.Data();
-  size_t Length = 0;
-  for (;;) {
-    char C;
-    const ssize_t Got = read(Tty, &C, 1);
-    if (Got < 0 && errno == EINTR) {
-      if (TakeInterrupt()) return LineEnd::CANCELLED;
-      continue;
-    }
-    if (Got <= 0) return Length > 0 ? LineEnd::ANSWERED : LineEnd::CANCELLED;
-    if (C == '\n') return LineEnd::ANSWERED;
-    if (C != '\r' && Length + 1 < PASSWORD_CAPACITY) {
-      Out[Length++] = C;
-      Out[Length] = 0;
-    }
-  }
 }
 
 } // namespace
@@ -85,7 +51,7 @@ bool ShowPasswordPrompt(const char* FileName, PasswordBuffer& Password) {
     (void)tcsetattr(Tty, TCSAFLUSH, &Quiet);
   }
   WritePrompt(Tty, FileName);
-  const LineEnd End = ReadPasswordLine(Tty, Password);
+  const LineEnd End = ReadLine(Tty, Password.Data(), PASSWORD_CAPACITY);
   if (EchoHidden) (void)tcsetattr(Tty, TCSANOW, &Saved);
   if (End == LineEnd::CANCELLED) {
     WriteAll(Tty, "\n", 1);
