@@ -10,6 +10,8 @@ JOBS=$(nproc)
 bash scripts/setup.sh || { echo "test.sh: setup failed"; exit 1; }
 
 failed=()
+STARTED=$(mktemp)
+trap 'rm -f "$STARTED"' EXIT
 step() {
   local name=$1; shift
   echo "=== $name"
@@ -53,7 +55,21 @@ run_wine_tests() {
 }
 step "test win32 (Wine)" run_wine_tests
 
+# The failed tests' names and the end of their output come last, where a short log shows them.
+show_failed_tests() {
+  local dir list name
+  for dir in build/native build/asan build/asan32 build/win32; do
+    list=$dir/Testing/Temporary/LastTestsFailed.log
+    [ -s "$list" ] && [ "$list" -nt "$STARTED" ] || continue
+    while IFS=: read -r _ name; do
+      echo "--- $dir: $name"
+      python3 scripts/test_output.py "$dir/Testing/Temporary/LastTest.log" "$name" | tail -n 25
+    done <"$list"
+  done
+}
+
 if ((${#failed[@]})); then
+  show_failed_tests
   echo "test.sh: FAILED: ${failed[*]}"
   exit 1
 fi

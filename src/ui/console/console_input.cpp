@@ -3,7 +3,6 @@
 
 #include "ui/console/console_ui.h"
 
-#include <cerrno>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
@@ -44,20 +43,6 @@ private:
   bool Active = false;
 };
 
-enum class ByteRead { GOT, INTERRUPTED, ENDED };
-
-ByteRead ReadByte(int Fd, char& C) {
-  for (;;) {
-    const ssize_t Got = read(Fd, &C, 1);
-    if (Got == 1) return ByteRead::GOT;
-    if (Got < 0 && errno == EINTR) {
-      if (TakeInterrupt()) return ByteRead::INTERRUPTED;
-      continue;
-    }
-    return ByteRead::ENDED;
-  }
-}
-
 // The number of bytes of the UTF-8 sequence that Lead starts; 1 for anything else.
 size_t SequenceLength(unsigned char Lead) {
   if (Lead >= 0xF0 && Lead < 0xF8) return 4;
@@ -91,10 +76,10 @@ void CutToCharacters(PathBuffer& Line, size_t Limit) {
 // Skips the rest of an escape sequence (an arrow key, a function key) after its ESC.
 ByteRead SkipEscapeSequence(int Fd) {
   char C;
-  ByteRead Got = ReadByte(Fd, C);
+  ByteRead Got = ReadTerminalByte(Fd, C);
   if (Got != ByteRead::GOT || (C != '[' && C != 'O')) return Got;
   do
-    Got = ReadByte(Fd, C);
+    Got = ReadTerminalByte(Fd, C);
   while (Got == ByteRead::GOT && !(C >= 0x40 && C <= 0x7E));
   return Got;
 }
@@ -108,7 +93,7 @@ PromptResult ConsoleUi::ReadKey(const char* Prompt, BoundedString<char, 8>& Key)
   KeyMode Mode(Io.TtyFd);
   WriteTerminal(Prompt);
   char C;
-  switch (ReadByte(Io.TtyFd, C)) {
+  switch (ReadTerminalByte(Io.TtyFd, C)) {
   case ByteRead::INTERRUPTED:
     return PromptResult::INTERRUPTED;
   case ByteRead::ENDED:
@@ -120,7 +105,7 @@ PromptResult ConsoleUi::ReadKey(const char* Prompt, BoundedString<char, 8>& Key)
   if (C == '\r') C = '\n';
   Key.Append(C);
   for (size_t More = SequenceLength(uint8_t(C)) - 1; More > 0; More--) {
-    const ByteRead Got = ReadByte(Io.TtyFd, C);
+    const ByteRead Got = ReadTerminalByte(Io.TtyFd, C);
     if (Got == ByteRead::INTERRUPTED) return PromptResult::INTERRUPTED;
     if (Got == ByteRead::ENDED || !IsContinuation(C)) break;
     Key.Append(C);
@@ -150,7 +135,7 @@ PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Li
   bool Dropping = false; // the bytes of a character that found no room
   for (;;) {
     char C = 0;
-    ByteRead Got = ReadByte(Io.TtyFd, C);
+    ByteRead Got = ReadTerminalByte(Io.TtyFd, C);
     if (Got == ByteRead::GOT && C == ESCAPE) {
       Got = SkipEscapeSequence(Io.TtyFd);
       if (Got == ByteRead::GOT) continue;
@@ -194,7 +179,7 @@ LineEnd ReadLine(int Fd, char* Out, size_t Capacity) {
   Out[0] = 0;
   for (;;) {
     char C;
-    switch (ReadByte(Fd, C)) {
+    switch (ReadTerminalByte(Fd, C)) {
     case ByteRead::INTERRUPTED:
       return LineEnd::CANCELLED;
     case ByteRead::ENDED:

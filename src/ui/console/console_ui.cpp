@@ -13,12 +13,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 volatile sig_atomic_t InterruptPending = 0;
+// The handler also writes a byte here, so that a wait for a key that had not yet begun when
+// Ctrl-C came still wakes up (a flag alone would be seen only after the next key).
+int WakeRead = -1;
+int WakeWrite = -1;
 
 constexpr const char BOLD_RED[] = "\x1b[1;31m";
 constexpr const char PLAIN[] = "\x1b[0m";
@@ -32,6 +38,17 @@ void OnInterrupt(int) {
     return;
   }
   InterruptPending = 1;
+  if (WakeWrite >= 0) {
+    const int Saved = errno;
+    (void)!write(WakeWrite, "", 1);
+    errno = Saved;
+  }
+}
+
+void DrainWakeups() {
+  char Bytes[16];
+  while (read(WakeRead, Bytes, sizeof Bytes) > 0) {
+  }
 }
 
 // Writes Text with every control character but KeepA and KeepB (and the C1 controls in their
@@ -112,11 +129,36 @@ bool TakeInterrupt() {
 }
 
 void InstallInterruptHandler() {
+  int Ends[2];
+  if (pipe2(Ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    WakeRead = Ends[0];
+    WakeWrite = Ends[1];
+  }
   struct sigaction Action {};
   Action.sa_handler = OnInterrupt;
   sigemptyset(&Action.sa_mask);
   Action.sa_flags = 0; // no SA_RESTART: a waiting prompt wakes up and answers Cancel
   sigaction(SIGINT, &Action, nullptr);
+}
+
+ByteRead ReadTerminalByte(int Fd, char& C) {
+  for (;;) {
+    if (TakeInterrupt()) return ByteRead::INTERRUPTED;
+    pollfd Waits[2] = {{Fd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+    const int Ready = poll(Waits, WakeRead >= 0 ? 2 : 1, -1);
+    if (Ready < 0) {
+      if (errno == EINTR) continue;
+      return ByteRead::ENDED;
+    }
+    if (WakeRead >= 0 && Waits[1].revents != 0) {
+      DrainWakeups();
+      continue;
+    }
+    const ssize_t Got = read(Fd, &C, 1);
+    if (Got == 1) return ByteRead::GOT;
+    if (Got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return ByteRead::ENDED;
+  }
 }
 
 void ConsoleUi::LoadString(MessageId Id, char* Buffer, size_t Capacity) {
@@ -194,15 +236,12 @@ PromptResult ConsoleUi::AskLine(const char* Prompt, PathBuffer& Answer) {
   size_t Length = 0;
   for (;;) {
     char C;
-    const ssize_t Got = read(Io.TtyFd, &C, 1);
-    if (Got < 0 && errno == EINTR) {
-      if (TakeInterrupt()) {
-        WriteRaw(Io.TtyFd, "\n");
-        return PromptResult::INTERRUPTED;
-      }
-      continue;
+    const ByteRead Got = ReadTerminalByte(Io.TtyFd, C);
+    if (Got == ByteRead::INTERRUPTED) {
+      WriteRaw(Io.TtyFd, "\n");
+      return PromptResult::INTERRUPTED;
     }
-    if (Got <= 0) return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
+    if (Got == ByteRead::ENDED) return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
     if (C == '\n') return PromptResult::ANSWERED;
     if (C != '\r' && Length + 1 < PathBuffer::CAPACITY) {
       Answer[Length++] = C;

@@ -78,6 +78,11 @@ void NoteInterrupt();
 [[nodiscard]] bool TakeInterrupt();
 void InstallInterruptHandler();
 
+// Waits for one byte from the terminal Fd. A Ctrl-C that comes at any moment, also just before
+// the wait begins, ends the wait as INTERRUPTED; ENDED is the end of input or an error.
+enum class ByteRead { GOT, INTERRUPTED, ENDED };
+[[nodiscard]] ByteRead ReadTerminalByte(int Fd, char& C);
+
 // Writes all of Data, going on after interrupted or partial writes; stops at an error.
 void WriteAll(int Fd, const char* Data, size_t Size);
 

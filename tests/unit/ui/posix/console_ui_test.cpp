@@ -201,6 +201,18 @@ TEST_F(ConsoleTest, CtrlCWakesAWaitingPrompt) {
   EXPECT_FALSE(TakeInterrupt()); // the prompt took it as its answer
 }
 
+// Ctrl-C just before a prompt starts to wait: the prompt must not wait for a key first.
+TEST_F(ConsoleTest, CtrlCJustBeforeAPromptAnswersIt) {
+  AttachTerminal();
+  InstallInterruptHandler();
+  Type("y\n");
+  raise(SIGINT);
+  PathBuffer Answer;
+  const PromptResult Result = Ui.AskLine("Install? ", Answer);
+  signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(Result, PromptResult::INTERRUPTED);
+}
+
 TEST_F(ConsoleTest, AskLineCutsLongAnswersAndDropsCarriageReturns) {
   AttachTerminal();
   Type("a\r\n" + std::string(1500, 'x') + "\nlast");
