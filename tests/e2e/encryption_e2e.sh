@@ -121,7 +121,7 @@ expect() { # expect WHAT WANTED_RC WANTED_PROMPTS
 }
 
 logged() { # logged TEXT: the run showed TEXT
-  tr -d '\r' <"$LOG" | grep -qF -- "$1"
+  tr -d '\r' <"$LOG" | grep -F -- "$1" >/dev/null
 }
 
 prompted_for() { # prompted_for NAME: the password prompt named NAME

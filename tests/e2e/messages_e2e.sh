@@ -89,9 +89,9 @@ extracted() { # extracted WHAT FOLDER
 
 # The template: every text with its key; as a translation it changes nothing.
 vok messages --template | tr -d '\r' >"$WORK/template.txt" || fail "vok messages --template"
-grep -A1 -x '; 125: Close' "$WORK/template.txt" | grep -qx '28968711="Close"' ||
+grep -A1 -x '; 125: Close' "$WORK/template.txt" | grep -x '28968711="Close"' >/dev/null ||
   fail "the template lacks message 125 \"Close\" with its key 28968711"
-grep -A1 -x '; Vexlor self-extracting archive' "$WORK/template.txt" | grep -qx '9da1cd33=.*' ||
+grep -A1 -x '; Vexlor self-extracting archive' "$WORK/template.txt" | grep -x '9da1cd33=.*' >/dev/null ||
   fail "the template lacks the start dialog's caption"
 sfx=$(make_sfx english "$STUB" "$WORK/template.txt") ||
   fail "the template is refused as a translation: $(cat "$WORK/vok.err")"

@@ -123,7 +123,7 @@ expect_file() { # expect_file PATH CONTENT
     fail "$1 holds '$(cat "$1")', expected '$2'"; fi
 }
 expect_line() { # expect_line FILE LINE: the probe wrote LINE (compared without CR)
-  if ! tr -d '\r' <"$1" 2>/dev/null | grep -qxF -- "$2"; then
+  if ! tr -d '\r' <"$1" 2>/dev/null | grep -xF -- "$2" >/dev/null; then
     fail "$(basename "$1") has no line '$2'"
     sed 's/^/    /' "$1" 2>/dev/null
   fi
@@ -201,12 +201,12 @@ case_path() {
   local listed
   if [ "$SYSTEM" = linux ]; then
     listed=$("$VOK" l -c "$WORK/path")
-    echo "$listed" | grep -qxF "Path=$(script_path "$dest")" || fail "vok l -c: $listed"
+    echo "$listed" | grep -xF "Path=$(script_path "$dest")" >/dev/null || fail "vok l -c: $listed"
     (cd "$dir" && "$VOK" a -q --comment "$WORK/path.txt" "$WORK/commented.vok" a.txt) ||
       fail "vok a --comment failed"
-    "$VOK" l -c "$WORK/commented.vok" | grep -qxF "Silent=1" || fail "vok a --comment: no comment"
+    "$VOK" l -c "$WORK/commented.vok" | grep -xF "Silent=1" >/dev/null || fail "vok a --comment: no comment"
   else
-    "$WINE" "$VOK" l -c "$(to_windows "$WORK/path.exe")" | tr -d '\r' | grep -qxF "Silent=1" ||
+    "$WINE" "$VOK" l -c "$(to_windows "$WORK/path.exe")" | tr -d '\r' | grep -xF "Silent=1" >/dev/null ||
       fail "vok l -c shows no script"
   fi
 

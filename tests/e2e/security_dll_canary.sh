@@ -69,7 +69,7 @@ for name in $NAMES; do load_args+=("$name.dll"); done
   "${load_args[@]}" >"$WORK/control.log" 2>&1)
 fired=$(markers)
 for name in $NAMES; do
-  if echo "$fired" | grep -q "^$name.dll: dynamic .*security_probe.exe"; then
+  if echo "$fired" | grep "^$name.dll: dynamic .*security_probe.exe" >/dev/null; then
     echo "ok: control: $name.dll was taken from the program folder"
   else
     fail "control: no marker from $name.dll (the test set-up does not work)"
@@ -155,9 +155,9 @@ DRIVERS="messages dismiss" run_mode licence-and-text 0 texts.exe
 # detection (a self-extractor is often named setup.exe).
 manifest=$(cd "$APP" && WINEDLLOVERRIDES=$BASE_OVERRIDES "$WINE" security_probe.exe manifest \
   "$(to_windows "$STUB_IN")" 2>/dev/null | tr -d '\r' | tr -s ' \n' ' ')
-echo "$manifest" | grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' ||
+echo "$manifest" | grep 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' >/dev/null ||
   fail "the stub's manifest does not ask for common controls 6.0"
-echo "$manifest" | grep -q '<requestedExecutionLevel level="asInvoker"' ||
+echo "$manifest" | grep '<requestedExecutionLevel level="asInvoker"' >/dev/null ||
   fail "the stub's manifest does not say asInvoker"
 if [ "$failures" = 0 ]; then echo "ok: the stub's manifest asks for common controls 6.0 and asInvoker"; fi
 

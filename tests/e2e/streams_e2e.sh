@@ -167,7 +167,7 @@ cases_applied() {
   expect_rc "a stream path of 1026 units" 3
   # (The Windows stub's log is not readable from here; the unit tests check it there.)
   if [ "$SYSTEM" = linux ]; then
-    if grep -v '^Extracting ' "$LOG" | grep -q .; then fail "the too-long stream path gave a message"
+    if grep -v '^Extracting ' "$LOG" | grep . >/dev/null; then fail "the too-long stream path gave a message"
     else ok "the too-long stream path gave no message"; fi
   fi
   if [ -n "$(find "$d" -name '*:s*')" ]; then fail "a stream of the too-long path was written"; fi
