@@ -4,7 +4,6 @@
 #include "ui/console/console_ui.h"
 
 #include <cstring>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -14,34 +13,6 @@ constexpr char BACKSPACE = 0x08;
 constexpr char CTRL_U = 0x15;
 constexpr char ESCAPE = 0x1B;
 constexpr char DEL = 0x7F;
-
-// Keys arrive one by one and unechoed while it lives; Ctrl-C still raises SIGINT. On a
-// descriptor that is no terminal it changes nothing (and nothing is echoed by hand either).
-class KeyMode {
-public:
-  explicit KeyMode(int TheFd) : Fd(TheFd) {
-    Active = tcgetattr(Fd, &Saved) == 0;
-    if (!Active) return;
-    termios Keys = Saved;
-    Keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    Keys.c_cc[VMIN] = 1;
-    Keys.c_cc[VTIME] = 0;
-    // What was typed before the question is dropped: the Enter after a key typed out of habit
-    // ("y" Enter) must not answer the next question.
-    (void)tcsetattr(Fd, TCSAFLUSH, &Keys);
-  }
-  ~KeyMode() {
-    if (Active) (void)tcsetattr(Fd, TCSANOW, &Saved);
-  }
-  KeyMode(const KeyMode&) = delete;
-  KeyMode& operator=(const KeyMode&) = delete;
-  [[nodiscard]] bool Echoes() const { return Active; }
-
-private:
-  int Fd;
-  termios Saved{};
-  bool Active = false;
-};
 
 // The number of bytes of the UTF-8 sequence that Lead starts; 1 for anything else.
 size_t SequenceLength(unsigned char Lead) {
@@ -90,7 +61,7 @@ PromptResult ConsoleUi::ReadKey(const char* Prompt, BoundedString<char, 8>& Key)
   Key.Clear();
   if (!HasTerminal()) return PromptResult::NO_TERMINAL;
   // Key by key before the prompt appears: only keys typed at the prompt answer it.
-  KeyMode Mode(Io.TtyFd);
+  TerminalMode Mode(Io.TtyFd, ICANON | ECHO, 0);
   WriteTerminal(Prompt);
   char C;
   switch (ReadTerminalByte(Io.TtyFd, C)) {
@@ -116,9 +87,9 @@ PromptResult ConsoleUi::ReadKey(const char* Prompt, BoundedString<char, 8>& Key)
 PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Limit) {
   if (!HasTerminal()) return PromptResult::NO_TERMINAL;
   CutToCharacters(Line, Limit);
-  KeyMode Mode(Io.TtyFd);
+  TerminalMode Mode(Io.TtyFd, ICANON | ECHO, 0);
   WriteTerminal(Prompt);
-  const bool Echo = Mode.Echoes();
+  const bool Echo = Mode.Active();
   if (Echo) WriteTerminal(Line);
   size_t Length = Line.Length();
   size_t Count = CharacterCount(Line);

@@ -25,6 +25,9 @@ volatile sig_atomic_t InterruptPending = 0;
 // Ctrl-C came still wakes up (a flag alone would be seen only after the next key).
 int WakeRead = -1;
 int WakeWrite = -1;
+// The settings the current TerminalMode replaced, for the handler to put back; -1: none.
+volatile sig_atomic_t RestoreFd = -1;
+termios RestoreSettings{};
 
 constexpr const char BOLD_RED[] = "\x1b[1;31m";
 constexpr const char PLAIN[] = "\x1b[0m";
@@ -33,6 +36,7 @@ constexpr unsigned BAR_WIDTH = 30;
 
 void OnInterrupt(int) {
   if (InterruptPending != 0) {
+    if (RestoreFd >= 0) (void)tcsetattr(RestoreFd, TCSANOW, &RestoreSettings);
     signal(SIGINT, SIG_DFL);
     raise(SIGINT);
     return;
@@ -139,6 +143,29 @@ void InstallInterruptHandler() {
   sigemptyset(&Action.sa_mask);
   Action.sa_flags = 0; // no SA_RESTART: a waiting prompt wakes up and answers Cancel
   sigaction(SIGINT, &Action, nullptr);
+}
+
+TerminalMode::TerminalMode(int TheFd, tcflag_t Clear, tcflag_t Set) : Fd(TheFd) {
+  IsActive = tcgetattr(Fd, &Saved) == 0;
+  if (!IsActive) return;
+  termios Changed = Saved;
+  Changed.c_lflag = (Changed.c_lflag & ~Clear) | Set;
+  if ((Clear & ICANON) != 0) {
+    Changed.c_cc[VMIN] = 1;
+    Changed.c_cc[VTIME] = 0;
+  }
+  RestoreFd = -1;
+  RestoreSettings = Saved;
+  RestoreFd = Fd;
+  // What was typed before the prompt is dropped: the Enter after a key typed out of habit
+  // ("y" Enter) must not answer the next question.
+  (void)tcsetattr(Fd, TCSAFLUSH, &Changed);
+}
+
+TerminalMode::~TerminalMode() {
+  if (!IsActive) return;
+  RestoreFd = -1;
+  (void)tcsetattr(Fd, TCSANOW, &Saved);
 }
 
 ByteRead ReadTerminalByte(int Fd, char& C) {

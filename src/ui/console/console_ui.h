@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <termios.h>
 
 struct TerminalChannels {
   int LogFd = 2;              // the message log, messages and the progress bar
@@ -77,6 +78,24 @@ private:
 void NoteInterrupt();
 [[nodiscard]] bool TakeInterrupt();
 void InstallInterruptHandler();
+
+// Terminal settings changed for one prompt: keys one by one (ICANON off), echo off, or both.
+// They are put back when the prompt ends, and also by a second Ctrl-C that ends the program,
+// so that the shell never gets a terminal without echo. On a descriptor that is no terminal
+// nothing changes and Active() is false.
+class TerminalMode {
+public:
+  TerminalMode(int TheFd, tcflag_t Clear, tcflag_t Set);
+  ~TerminalMode();
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+  [[nodiscard]] bool Active() const { return IsActive; }
+
+private:
+  int Fd;
+  termios Saved{};
+  bool IsActive = false;
+};
 
 // Waits for one byte from the terminal Fd. A Ctrl-C that comes at any moment, also just before
 // the wait begins, ends the wait as INTERRUPTED; ENDED is the end of input or an error.

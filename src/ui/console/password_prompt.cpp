@@ -8,7 +8,6 @@
 #include "ui/password_texts.h"
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -42,17 +41,12 @@ bool ShowPasswordPrompt(const char* FileName, PasswordBuffer& Password) {
   if (Tty < 0) return false;
   // Echo goes off before the prompt appears, and what was typed ahead of it is dropped: only
   // what is typed at the prompt is the password.
-  termios Saved{};
-  const bool EchoHidden = tcgetattr(Tty, &Saved) == 0;
-  if (EchoHidden) {
-    termios Quiet = Saved;
-    Quiet.c_lflag &= tcflag_t(~(ECHO | ECHOE | ECHOK));
-    Quiet.c_lflag |= ECHONL;
-    (void)tcsetattr(Tty, TCSAFLUSH, &Quiet);
+  LineEnd End;
+  {
+    const TerminalMode Quiet(Tty, ECHO | ECHOE | ECHOK, ECHONL);
+    WritePrompt(Tty, FileName);
+    End = ReadLine(Tty, Password.Data(), PASSWORD_CAPACITY);
   }
-  WritePrompt(Tty, FileName);
-  const LineEnd End = ReadLine(Tty, Password.Data(), PASSWORD_CAPACITY);
-  if (EchoHidden) (void)tcsetattr(Tty, TCSANOW, &Saved);
   if (End == LineEnd::CANCELLED) {
     WriteAll(Tty, "\n", 1);
     Password.Wipe();

@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/socket.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -211,6 +212,33 @@ TEST_F(ConsoleTest, CtrlCJustBeforeAPromptAnswersIt) {
   const PromptResult Result = Ui.AskLine("Install? ", Answer);
   signal(SIGINT, SIG_DFL);
   EXPECT_EQ(Result, PromptResult::INTERRUPTED);
+}
+
+// A second Ctrl-C ends the program at once; a prompt's terminal settings must not outlive it.
+TEST(TerminalModeDeathTest, ASecondCtrlCPutsTheTerminalSettingsBack) {
+  const int Master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Master, 0);
+  ASSERT_EQ(grantpt(Master), 0);
+  ASSERT_EQ(unlockpt(Master), 0);
+  const int Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(Slave, 0);
+  termios Before{};
+  ASSERT_EQ(tcgetattr(Slave, &Before), 0);
+  ASSERT_NE(Before.c_lflag & ECHO, 0u);
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        const TerminalMode Keys(Slave, ICANON | ECHO, 0);
+        raise(SIGINT);
+        raise(SIGINT);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  termios After{};
+  ASSERT_EQ(tcgetattr(Slave, &After), 0);
+  EXPECT_EQ(After.c_lflag & (ECHO | ICANON), Before.c_lflag & (ECHO | ICANON));
+  close(Slave);
+  close(Master);
 }
 
 TEST_F(ConsoleTest, AskLineCutsLongAnswersAndDropsCarriageReturns) {
