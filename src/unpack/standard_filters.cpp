@@ -297,6 +297,72 @@ void TransformAudio(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, uint32
   }
 }
 
+namespace {
+
+// The prediction of one byte of a plane of the RGB filter from the pixel to the left and the
+// ones above and above-left: whichever is nearest to left + above - above-left. Selects, not
+// branches: the choice changes from byte to byte.
+__attribute__((always_inline)) inline int32_t PredictRgb(int32_t Left, const uint8_t* Up) {
+  const int32_t Above = Up[0];
+  const int32_t AboveLeft = Up[-3];
+  // The distances of the guess Left + Above - AboveLeft to each of the three.
+  const int32_t DistLeft = Absolute(Above - AboveLeft);
+  const int32_t DistAbove = Absolute(Left - AboveLeft);
+  const int32_t DistAboveLeft = Absolute(Left + Above - 2 * AboveLeft);
+  const int32_t Other = DistAbove <= DistAboveLeft ? Above : AboveLeft;
+  return DistLeft <= DistAbove && DistLeft <= DistAboveLeft ? Left : Other;
+}
+
+// The three planes of the RGB filter, one after the other in Planes. Bytes before the first
+// full row plus one pixel have only the byte to the left to go by.
+template <bool Decode>
+void PredictRgbPlanes(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, int32_t Stride) {
+  const uint64_t AboveFrom = Stride > 0 ? uint64_t(Stride) + 3 : uint64_t(Size);
+  const uint32_t LeftOnlyEnd = uint32_t(AboveFrom < Size ? AboveFrom : Size);
+  uint8_t* Plane[3];
+  for (uint32_t Channel = 0; Channel < 3; Channel++) {
+    Plane[Channel] = Planes;
+    Planes += Size > Channel ? (Size - Channel + 2) / 3 : 0;
+  }
+  uint8_t* P0 = Plane[0];
+  uint8_t* P1 = Plane[1];
+  uint8_t* P2 = Plane[2];
+  int32_t L0 = 0, L1 = 0, L2 = 0;
+  const auto Step = [&](uint8_t * &P, int32_t & Left, uint32_t I) __attribute__((always_inline)) {
+    const int32_t Predicted = I >= LeftOnlyEnd ? PredictRgb(Left, Interleaved + I - Stride) : Left;
+    if (Decode) {
+      Left = (Predicted - *P++) & 0xFF;
+      Interleaved[I] = uint8_t(Left);
+    } else {
+      Left = Interleaved[I];
+      *P++ = uint8_t(Predicted - Left);
+    }
+  };
+  // Decoding reads the bytes above as already decoded. A channel is decoded after the one
+  // before it, so with a row length that is no multiple of 3 the byte above may belong to a
+  // later channel, still undecoded. With a multiple of 3 every byte above belongs to the same
+  // channel, and the three channels are decoded side by side, their chains of work overlapping.
+  if (Decode && Stride % 3 != 0) {
+    for (uint32_t I = 0; I < Size; I += 3)
+      Step(P0, L0, I);
+    for (uint32_t I = 1; I < Size; I += 3)
+      Step(P1, L1, I);
+    for (uint32_t I = 2; I < Size; I += 3)
+      Step(P2, L2, I);
+    return;
+  }
+  uint32_t I = 0;
+  for (; Size - I >= 3; I += 3) {
+    Step(P0, L0, I);
+    Step(P1, L1, I + 1);
+    Step(P2, L2, I + 2);
+  }
+  if (I < Size) Step(P0, L0, I);
+  if (I + 1 < Size) Step(P1, L1, I + 1);
+}
+
+} // namespace
+
 void TransformRgb(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, int32_t Stride,
                   uint32_t RedPos, FilterDirection Dir) {
   const auto ForEachRed = [&](auto&& Body) {
@@ -309,35 +375,10 @@ void TransformRgb(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, int32_t 
       Pixel[2] = uint8_t(Pixel[2] - Pixel[1]);
     });
 
-  uint32_t PlanePos = 0;
-  for (uint32_t Channel = 0; Channel < 3; Channel++) {
-    uint32_t Prev = 0;
-    for (uint32_t I = Channel; I < Size; I += 3) {
-      uint32_t Predicted = Prev;
-      const int64_t Up = int64_t(I) - Stride;
-      if (Stride > 0 && Up >= 3) {
-        const int32_t Above = Interleaved[Up];
-        const int32_t AboveLeft = Interleaved[Up - 3];
-        const int32_t Guess = int32_t(Prev) + Above - AboveLeft;
-        const int32_t DistPrev = Absolute(Guess - int32_t(Prev));
-        const int32_t DistAbove = Absolute(Guess - Above);
-        const int32_t DistAboveLeft = Absolute(Guess - AboveLeft);
-        if (DistPrev <= DistAbove && DistPrev <= DistAboveLeft)
-          Predicted = Prev;
-        else if (DistAbove <= DistAboveLeft)
-          Predicted = uint32_t(Above);
-        else
-          Predicted = uint32_t(AboveLeft);
-      }
-      if (Dir == FilterDirection::DECODE) {
-        Prev = (Predicted - Planes[PlanePos++]) & 0xFF;
-        Interleaved[I] = uint8_t(Prev);
-      } else {
-        Prev = Interleaved[I];
-        Planes[PlanePos++] = uint8_t(Predicted - Prev);
-      }
-    }
-  }
+  if (Dir == FilterDirection::DECODE)
+    PredictRgbPlanes<true>(Planes, Interleaved, Size, Stride);
+  else
+    PredictRgbPlanes<false>(Planes, Interleaved, Size, Stride);
 
   if (Dir == FilterDirection::DECODE)
     ForEachRed([](uint8_t* Pixel) {
