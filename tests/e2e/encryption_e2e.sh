@@ -18,36 +18,9 @@ WINE=${WINE:-wine}
 PY=${PYTHON:-python3}
 PASSWORD='Pa55 w0rd, long enough to matter'
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-e2e-crypt.XXXXXX")
-cleanup() {
-  chmod -R u+w "$WORK" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-STUB=$WORK/stub
-cp "$STUB_IN" "$STUB"
-[ "$SYSTEM" = linux ] && strip "$STUB" 2>/dev/null
-if [ "$(stat -c %s "$STUB")" -gt $((448 * 1024)) ]; then
-  echo "SKIP: the stub of this build is $(stat -c %s "$STUB") bytes, too large to carry an archive"
-  exit 77
-fi
-if [ "$SYSTEM" = win32 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display for the Windows stub"
-  exit 77
-fi
-SUFFIX=""
-[ "$SYSTEM" = win32 ] && SUFFIX=.exe
-
-to_windows() { # a Linux path as the Windows programs see it
-  if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
-}
+source "$HERE/e2e_lib.sh"
+e2e_begin e2e-crypt
+e2e_stub "$STUB_IN"
 
 # The sample: two files at the top, one in a folder, and one large enough for several reads.
 TREE=$WORK/tree
@@ -236,8 +209,4 @@ case_headers() {
 case_entries
 case_headers
 
-if [ "$failures" -gt 0 ]; then
-  echo "encryption ($SYSTEM): $failures failures"
-  exit 1
-fi
-echo "encryption ($SYSTEM): passed"
+e2e_finish "encryption ($SYSTEM)"

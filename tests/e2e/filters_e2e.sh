@@ -8,13 +8,8 @@
 set -uo pipefail
 VOK=$1 STUB=${2:-}
 PY=${PYTHON:-python3}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-filters.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin filters
 
 mkdir -p "$WORK/in"
 # The first 1.5 MB of vok itself (a debug build is much larger) as the executable.

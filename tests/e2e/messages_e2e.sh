@@ -15,31 +15,10 @@ SYSTEM=$1 STUB_IN=$(realpath "$2") VOK=$(realpath "$3") TRANSLATIONS=$(realpath 
 export TZ=UTC
 WINE=${WINE:-wine}
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-e2e-messages.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin e2e-messages
+e2e_stub "$STUB_IN"
 
-STUB=$WORK/stub
-cp "$STUB_IN" "$STUB"
-[ "$SYSTEM" = linux ] && strip "$STUB" 2>/dev/null
-if [ "$(stat -c %s "$STUB")" -gt $((448 * 1024)) ]; then
-  echo "SKIP: the stub of this build is $(stat -c %s "$STUB") bytes, too large to carry an archive"
-  exit 77
-fi
-if [ "$SYSTEM" = win32 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display for the Windows stub"
-  exit 77
-fi
-SUFFIX=""
-[ "$SYSTEM" = win32 ] && SUFFIX=.exe
-
-to_windows() { # a Linux path as the Windows programs see it
-  if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
-}
 vok() { # vok ARGS...: the archiver of this build, paths given as it sees them
   if [ "$SYSTEM" = linux ]; then "$VOK" "$@"; else "$WINE" "$VOK" "$@"; fi
 }
@@ -157,8 +136,4 @@ a block beyond the 65,536 bytes the stub reads|$STUB|$WORK/huge.txt|at most 6553
 a line that is no translation|$STUB|$WORK/broken.txt|line 2
 CASES
 
-if [ "$failures" -gt 0 ]; then
-  echo "messages ($SYSTEM): $failures failures"
-  exit 1
-fi
-echo "messages ($SYSTEM): passed"
+e2e_finish "messages ($SYSTEM)"

@@ -10,13 +10,8 @@ set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 VOK=$1 STUB=${2:-}
 PY=${PYTHON:-python3}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-ppm.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin ppm
 
 if [ -n "$STUB" ]; then
   cp "$STUB" "$WORK/stub"

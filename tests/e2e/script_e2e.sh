@@ -17,33 +17,9 @@ CASE=$1 SYSTEM=$2 STUB_IN=$3 VOK=$4 PROBE_IN=$5
 export TZ=UTC
 WINE=${WINE:-wine}
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-script-e2e.XXXXXX")
-cleanup() {
-  chmod -R u+w "$WORK" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-ok() { echo "ok: $*"; }
-
-STUB=$WORK/stub
-cp "$STUB_IN" "$STUB"
-[ "$SYSTEM" = linux ] && strip "$STUB" 2>/dev/null
-if [ "$(stat -c %s "$STUB")" -gt $((448 * 1024)) ]; then
-  echo "SKIP: the stub of this build is too large to carry an archive"
-  exit 77
-fi
-if [ "$SYSTEM" = win32 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display for the Windows stub"
-  exit 77
-fi
-EXE=""
-[ "$SYSTEM" = win32 ] && EXE=.exe
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin script-e2e
+e2e_stub "$STUB_IN"
 
 # The Linux stub's user folders are the test's own.
 if [ "$SYSTEM" = linux ]; then
@@ -52,9 +28,6 @@ if [ "$SYSTEM" = linux ]; then
   mkdir -p "$HOME" "$TMPDIR"
 fi
 
-to_windows() { # a Linux path as the Windows programs see it
-  if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
-}
 script_path() { # a Linux path as a script names it: the core's backslashes, or Wine's Z:\...
   if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1" | tr / '\\'; fi
 }
@@ -67,7 +40,7 @@ make_tree() {
   mkdir -p "$dir/sub"
   echo new >"$dir/a.txt"
   echo b >"$dir/sub/b.txt"
-  if [ "${2:-}" = probe ]; then cp "$PROBE_IN" "$dir/probe$EXE"; chmod 0755 "$dir/probe$EXE"; fi
+  if [ "${2:-}" = probe ]; then cp "$PROBE_IN" "$dir/probe$SUFFIX"; chmod 0755 "$dir/probe$SUFFIX"; fi
   echo "$dir"
 }
 
@@ -86,38 +59,6 @@ make_sfx() {
   fi || { fail "vok sfx failed for $out"; return 1; }
 }
 
-# run_sfx PROGRAM FOLDER [ARGS...]: runs the self-extractor in FOLDER with no terminal; under
-# Wine the UI driver answers error boxes. Sets RC and LOG. $AS (Linux) prefixes the command.
-run_sfx() {
-  local program=$1 folder=$2
-  shift 2
-  LOG=$WORK/run.log
-  if [ "$SYSTEM" = linux ]; then
-    # shellcheck disable=SC2086 # AS is a command with its options
-    (cd "$folder" && setsid -w timeout 120 ${AS:-} "$program" "$@" </dev/null >"$LOG" 2>&1)
-    RC=$?
-  else
-    local marker=$WORK/stub-ended
-    rm -f "$marker"
-    (cd "$folder" && timeout 120 "$WINE" "$program" "$@" </dev/null >"$LOG" 2>&1) &
-    local stub=$!
-    "$WINE" "$UI_DRIVER" dismiss "$(to_windows "$marker")" 120000 >/dev/null 2>&1 &
-    local driver=$!
-    wait "$stub"
-    RC=$?
-    touch "$marker"
-    wait "$driver"
-  fi
-}
-
-expect_rc() { # expect_rc WHAT WANTED
-  if [ "$RC" != "$2" ]; then
-    fail "$1: exit code $RC, expected $2"
-    sed 's/^/    /' "$LOG"
-  else
-    ok "$1: exit code $RC"
-  fi
-}
 expect_file() { # expect_file PATH CONTENT
   if [ ! -f "$1" ]; then fail "$1 is missing"; elif [ "$(cat "$1")" != "$2" ]; then
     fail "$1 holds '$(cat "$1")', expected '$2'"; fi
@@ -152,7 +93,7 @@ case_silent() {
   local dir dest
   dir=$(make_tree silent)
   printf 'Silent=1\nTitle=Hidden\n' | crlf >"$WORK/silent.txt"
-  make_sfx "$WORK/silent$EXE" "$dir" "$WORK/silent.txt" || return
+  make_sfx "$WORK/silent$SUFFIX" "$dir" "$WORK/silent.txt" || return
   dest=$(fresh silent-out)
   if [ "$SYSTEM" = linux ]; then
     # With a terminal a shown dialog would ask for the folder; the hidden run asks nothing.
@@ -162,7 +103,7 @@ case_silent() {
     grep -q "Destination folder" "$LOG" && fail "the hidden run showed its dialog"
   else
     # Nothing presses Install here: a dialog that waited would never end.
-    run_sfx "$WORK/silent$EXE" "$dest"
+    run_sfx "$WORK/silent$SUFFIX" "$dest"
   fi
   expect_rc "Silent=1 without the switch" 0
   expect_file "$dest/a.txt" new
@@ -174,10 +115,10 @@ case_overwrite() {
   dir=$(make_tree overwrite)
   for value in 1 2; do
     printf 'Silent=1\nOverwrite=%s\n' "$value" | crlf >"$WORK/ow$value.txt"
-    make_sfx "$WORK/ow$value$EXE" "$dir" "$WORK/ow$value.txt" || return
+    make_sfx "$WORK/ow$value$SUFFIX" "$dir" "$WORK/ow$value.txt" || return
     dest=$(fresh "ow$value-out")
     echo old >"$dest/a.txt"
-    run_sfx "$WORK/ow$value$EXE" "$dest"
+    run_sfx "$WORK/ow$value$SUFFIX" "$dest"
     expect_rc "Overwrite=$value over an existing file" 0
     expect_file "$dest/a.txt" "$([ "$value" = 1 ] && echo new || echo old)"
     expect_file "$dest/sub/b.txt" b
@@ -190,9 +131,9 @@ case_path() {
   # A UTF-8 script beyond ASCII: vok stores it as UTF-16, each stub reads it in its code page.
   dest="$WORK/d$(printf '\xc3\xa9')st"
   printf 'Silent=1\nPath=%s\n' "$(script_path "$dest")" | crlf >"$WORK/path.txt"
-  make_sfx "$WORK/path$EXE" "$dir" "$WORK/path.txt" || return
+  make_sfx "$WORK/path$SUFFIX" "$dir" "$WORK/path.txt" || return
   here=$(fresh elsewhere)
-  run_sfx "$WORK/path$EXE" "$here"
+  run_sfx "$WORK/path$SUFFIX" "$here"
   expect_rc "Path= to a chosen folder" 0
   expect_file "$dest/a.txt" new
   [ -z "$(ls -A "$here")" ] || fail "something was extracted into the current folder"
@@ -211,8 +152,8 @@ case_path() {
   fi
 
   printf 'Silent=1\nPath=.\\rel\\dir\n' | crlf >"$WORK/rel.txt"
-  make_sfx "$WORK/rel$EXE" "$dir" "$WORK/rel.txt" || return
-  run_sfx "$WORK/rel$EXE" "$here"
+  make_sfx "$WORK/rel$SUFFIX" "$dir" "$WORK/rel.txt" || return
+  run_sfx "$WORK/rel$SUFFIX" "$here"
   expect_rc "Path=.\\rel\\dir" 0
   expect_file "$here/rel/dir/sub/b.txt" b
 }
@@ -237,7 +178,7 @@ case_tempmode() {
   planted+=("$temp/VokSFX$n")
   echo x >"$temp/VokSFX$((n + 1))"
   planted+=("$temp/VokSFX$((n + 1))")
-  printf 'TempMode\nSilent=1\nSetup=probe%s %s\n' "$EXE" "$(to_windows "$out")" | crlf \
+  printf 'TempMode\nSilent=1\nSetup=probe%s %s\n' "$SUFFIX" "$(to_windows "$out")" | crlf \
     >"$WORK/tempmode.txt"
   if [ "$SYSTEM" = linux ]; then
     # A second program leaves links to the folder outside in the temporary folder.
@@ -246,8 +187,8 @@ case_tempmode() {
     chmod 0755 "$dir/links.sh"
     printf 'Setup=links.sh\n' | crlf >>"$WORK/tempmode.txt"
   fi
-  make_sfx "$WORK/tempmode$EXE" "$dir" "$WORK/tempmode.txt" || return
-  run_sfx "$WORK/tempmode$EXE" "$(fresh tempmode-run)"
+  make_sfx "$WORK/tempmode$SUFFIX" "$dir" "$WORK/tempmode.txt" || return
+  run_sfx "$WORK/tempmode$SUFFIX" "$(fresh tempmode-run)"
   expect_rc "TempMode with Setup" 0
   expect_line "$out" "file=a.txt"
   expect_line "$out" "file=sub"
@@ -271,13 +212,13 @@ case_tail() {
   dir=$(make_tree tail)
   dest=$(fresh tail-out)
   # Presetup runs before extraction: its program must already be in the destination.
-  cp "$PROBE_IN" "$dest/probe$EXE"
-  chmod 0755 "$dest/probe$EXE"
+  cp "$PROBE_IN" "$dest/probe$SUFFIX"
+  chmod 0755 "$dest/probe$SUFFIX"
   # The programs' own arguments are system paths.
-  printf 'Presetup=probe%s %s\nSetup=probe%s %s\n' "$EXE" "$(to_windows "$WORK/pre.txt")" \
-    "$EXE" "$(to_windows "$WORK/post.txt")" | crlf >"$WORK/tail.txt"
-  make_sfx "$WORK/tail$EXE" "$dir" "$WORK/tail.txt" || return
-  run_sfx "$WORK/tail$EXE" "$dest" /s extra "quoted arg"
+  printf 'Presetup=probe%s %s\nSetup=probe%s %s\n' "$SUFFIX" "$(to_windows "$WORK/pre.txt")" \
+    "$SUFFIX" "$(to_windows "$WORK/post.txt")" | crlf >"$WORK/tail.txt"
+  make_sfx "$WORK/tail$SUFFIX" "$dir" "$WORK/tail.txt" || return
+  run_sfx "$WORK/tail$SUFFIX" "$dest" /s extra "quoted arg"
   expect_rc "Presetup and Setup with a command-line tail" 0
   local file
   for file in "$WORK/pre.txt" "$WORK/post.txt"; do
@@ -296,10 +237,10 @@ case_shortcut() {
   local dir dest
   dir=$(make_tree shortcut probe)
   printf 'Silent=1\nShortcut=P,probe%s -min,Vendor\\App,My App,App\nShortcut=D,probe%s,,,OnDesk\nShortcut=T,probe%s\n' \
-    "$EXE" "$EXE" "$EXE" | crlf >"$WORK/shortcut.txt"
-  make_sfx "$WORK/shortcut$EXE" "$dir" "$WORK/shortcut.txt" || return
+    "$SUFFIX" "$SUFFIX" "$SUFFIX" | crlf >"$WORK/shortcut.txt"
+  make_sfx "$WORK/shortcut$SUFFIX" "$dir" "$WORK/shortcut.txt" || return
   dest=$(fresh shortcut-out)
-  run_sfx "$WORK/shortcut$EXE" "$dest"
+  run_sfx "$WORK/shortcut$SUFFIX" "$dest"
   expect_rc "Shortcut" 0
   if [ "$SYSTEM" = linux ]; then
     local entry=$XDG_DATA_HOME/applications/Vendor/App/App.desktop
@@ -330,12 +271,12 @@ case_delete() {
   local dir dest
   dir=$(make_tree delete)
   printf 'Silent=1\nOverwrite=1\nDelete=*.tmp\n' | crlf >"$WORK/delete.txt"
-  make_sfx "$WORK/delete$EXE" "$dir" "$WORK/delete.txt" || return
+  make_sfx "$WORK/delete$SUFFIX" "$dir" "$WORK/delete.txt" || return
   dest=$(fresh delete-out)
   echo old >"$dest/old.tmp"
   echo keep >"$dest/keep.txt"
   mkdir -p "$dest/sub" && echo x >"$dest/sub/x.tmp"
-  run_sfx "$WORK/delete$EXE" "$dest"
+  run_sfx "$WORK/delete$SUFFIX" "$dest"
   expect_rc "Delete=*.tmp" 0
   [ -e "$dest/old.tmp" ] && fail "old.tmp was not deleted"
   expect_file "$dest/keep.txt" keep
@@ -346,13 +287,13 @@ case_delete() {
   mkdir -p "$WORK/S/inner" && echo secret >"$WORK/S/s.txt" && echo deep >"$WORK/S/inner/d.txt"
   chmod 0444 "$WORK/S/s.txt"
   printf 'Silent=1\nDelete=*\nDelete=..\\*\n' | crlf >"$WORK/all.txt"
-  make_sfx "$WORK/all$EXE" "$dir" "$WORK/all.txt" || return
+  make_sfx "$WORK/all$SUFFIX" "$dir" "$WORK/all.txt" || return
   dest=$(fresh sentinel/all-out)
   echo keep >"$WORK/sentinel/beside.txt"
   echo old >"$dest/old.txt"
   ln -s "$WORK/S" "$dest/folder-link"
   ln -s "$WORK/S/s.txt" "$dest/file-link"
-  run_sfx "$WORK/all$EXE" "$dest"
+  run_sfx "$WORK/all$SUFFIX" "$dest"
   expect_rc "Delete=* with links" 0
   expect_file "$WORK/S/s.txt" secret
   expect_file "$WORK/S/inner/d.txt" deep
@@ -390,8 +331,8 @@ case_savepath() {
   first=$WORK/first
   second=$WORK/second
   printf 'Silent=1\nSavePath\nPath=%s\n' "$(script_path "$first")" | crlf >"$WORK/save.txt"
-  make_sfx "$WORK/save$EXE" "$dir" "$WORK/save.txt" || return
-  run_sfx "$WORK/save$EXE" "$(fresh save-run)"
+  make_sfx "$WORK/save$SUFFIX" "$dir" "$WORK/save.txt" || return
+  run_sfx "$WORK/save$SUFFIX" "$(fresh save-run)"
   expect_rc "SavePath, first run" 0
   expect_file "$first/a.txt" new
   name=$(script_path "$first" | tr ':\\/' '%%%')
@@ -407,7 +348,7 @@ case_savepath() {
       >/dev/null 2>&1 || fail "reg add failed"
   fi
   rm -rf "$first"
-  run_sfx "$WORK/save$EXE" "$(fresh save-run)"
+  run_sfx "$WORK/save$SUFFIX" "$(fresh save-run)"
   expect_rc "SavePath, second run" 0
   expect_file "$second/a.txt" new
   [ -e "$first" ] && fail "the second run used the script's Path"
@@ -429,10 +370,10 @@ case_malformed() {
     printf 'Title=t\rOverwrite=1\n'
     printf 'Text\n{\nblock without its closing brace\nSilent=1\n'
   } >"$WORK/malformed.txt"
-  make_sfx "$WORK/malformed$EXE" "$dir" "$WORK/malformed.txt" || return
+  make_sfx "$WORK/malformed$SUFFIX" "$dir" "$WORK/malformed.txt" || return
   dest=$(fresh malformed-out)
   echo old >"$dest/a.txt"
-  run_sfx "$WORK/malformed$EXE" "$dest" /s
+  run_sfx "$WORK/malformed$SUFFIX" "$dest" /s
   expect_rc "a malformed script" 0
   # A lone CR ends the Title line without taking the first letter of Overwrite.
   expect_file "$dest/a.txt" new
@@ -476,18 +417,18 @@ case_docs() {
   for name in $names; do
     example "$name" || { fail "cannot read example $name"; continue; }
     dir=$(make_tree "docs-$name" probe)
-    cp "$dir/probe$EXE" "$dir/setup.exe"
-    cp "$dir/probe$EXE" "$dir/app.exe"
+    cp "$dir/probe$SUFFIX" "$dir/setup.exe"
+    cp "$dir/probe$SUFFIX" "$dir/app.exe"
     chmod -R a+rX "$dir"
-    make_sfx "$WORK/$name$EXE" "$dir" "$WORK/$name.txt" || continue
-    chmod a+rx "$WORK/$name$EXE"
+    make_sfx "$WORK/$name$SUFFIX" "$dir" "$WORK/$name.txt" || continue
+    chmod a+rx "$WORK/$name$SUFFIX"
     dest=$(fresh "docs-$name-run")
     chmod 0777 "$dest"
     # Each example installs afresh (a Wine prefix may hold an earlier run's installation).
     rm -rf "$program_files/Example Co"
     case "$name" in
     silent-install)
-      run_sfx "$WORK/$name$EXE" "$dest"
+      run_sfx "$WORK/$name$SUFFIX" "$dest"
       expect_rc "example $name" 0
       expect_file "$program_files/Example Co/Tool/a.txt" new
       ;;
@@ -497,7 +438,7 @@ case_docs() {
       rm -f "$record"
       export VEXLOR_PROBE_LOG
       VEXLOR_PROBE_LOG=$(to_windows "$record")
-      run_sfx "$WORK/$name$EXE" "$dest"
+      run_sfx "$WORK/$name$SUFFIX" "$dest"
       unset VEXLOR_PROBE_LOG
       expect_rc "example $name" 0
       [ -f "$record" ] || { fail "example $name: setup.exe did not run"; continue; }
@@ -506,7 +447,7 @@ case_docs() {
       [ -e "$(probe_cwd "$record")" ] && fail "example $name: the temporary folder is still there"
       ;;
     shortcuts)
-      run_sfx "$WORK/$name$EXE" "$dest"
+      run_sfx "$WORK/$name$SUFFIX" "$dest"
       expect_rc "example $name" 0
       expect_file "$program_files/Example Co/Viewer/a.txt" new
       if [ "$SYSTEM" = linux ]; then
@@ -520,7 +461,7 @@ case_docs() {
       ;;
     licence)
       # Hidden runs show no licence; the licence texts are checked by the unit tests.
-      run_sfx "$WORK/$name$EXE" "$dest" /s
+      run_sfx "$WORK/$name$SUFFIX" "$dest" /s
       expect_rc "example $name" 0
       expect_file "$program_files/Example Co/Licensed/a.txt" new
       ;;
@@ -529,7 +470,7 @@ case_docs() {
       echo old >"$program_files/Example Co/Tool/a.txt"
       echo stale >"$program_files/Example Co/Tool/cache.tmp"
       chmod -R a+rwX "$program_files" 2>/dev/null
-      run_sfx "$WORK/$name$EXE" "$dest"
+      run_sfx "$WORK/$name$SUFFIX" "$dest"
       expect_rc "example $name" 0
       expect_file "$program_files/Example Co/Tool/a.txt" new
       [ -e "$program_files/Example Co/Tool/cache.tmp" ] && fail "example $name: cache.tmp is still there"
@@ -546,8 +487,4 @@ silent | overwrite | path | tempmode | tail | shortcut | delete | savepath | mal
 *) echo "unknown case $CASE"; exit 2 ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-  echo "script $CASE ($SYSTEM): $failures failures"
-  exit 1
-fi
-echo "script $CASE ($SYSTEM): passed"
+e2e_finish "script $CASE ($SYSTEM)"

@@ -19,72 +19,9 @@ export TZ=UTC
 WINE=${WINE:-wine}
 PY=${PYTHON:-python3}
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-e2e.XXXXXX")
-cleanup() {
-  chmod -R u+w "$WORK" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# The archive must start within the first 512 KiB of the file, with room for a message block.
-STUB=$WORK/stub
-cp "$STUB_IN" "$STUB"
-if [ "$SYSTEM" = linux ]; then
-  strip "$STUB" 2>/dev/null
-fi
-if [ "$(stat -c %s "$STUB")" -gt $((448 * 1024)) ]; then
-  echo "SKIP: the stub of this build is $(stat -c %s "$STUB") bytes, too large to carry an archive"
-  exit 77
-fi
-if [ "$SYSTEM" = win32 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display for the Windows stub"
-  exit 77
-fi
-SUFFIX=""
-[ "$SYSTEM" = win32 ] && SUFFIX=.exe
-
-to_windows() { # a Linux path as the Windows programs see it
-  if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
-}
-
-# run_sfx PROGRAM FOLDER [ARGS...]: runs the self-extractor in FOLDER with no terminal to
-# ask; under Wine the UI driver answers error boxes and presses Close. Sets RC and LOG.
-run_sfx() {
-  local program=$1 folder=$2
-  shift 2
-  LOG=$WORK/run.log
-  if [ "$SYSTEM" = linux ]; then
-    # A session of its own: no controlling terminal, even when the tests run in one.
-    (cd "$folder" && setsid -w timeout 120 "$program" "$@" </dev/null >"$LOG" 2>&1)
-    RC=$?
-  else
-    local marker=$WORK/stub-ended
-    rm -f "$marker"
-    (cd "$folder" && timeout 120 "$WINE" "$program" "$@" </dev/null >"$LOG" 2>&1)&
-    local stub=$!
-    "$WINE" "$UI_DRIVER" dismiss "$(to_windows "$marker")" 120000 >/dev/null 2>&1 &
-    local driver=$!
-    wait "$stub"
-    RC=$?
-    touch "$marker"
-    wait "$driver"
-  fi
-}
-
-expect_rc() { # expect_rc WHAT WANTED
-  if [ "$RC" != "$2" ]; then
-    fail "$1: exit code $RC, expected $2"
-    sed 's/^/    /' "$LOG"
-  else
-    echo "ok: $1: exit code $RC"
-  fi
-}
+source "$HERE/e2e_lib.sh"
+e2e_begin e2e
+e2e_stub "$STUB_IN"
 
 crafted() { # crafted CASE: a self-extractor with a hand-made archive
   mkdir -p "$WORK/sfx"
@@ -241,8 +178,4 @@ default-install) case_default_install ;;
 *) echo "unknown case $CASE"; exit 2 ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-  echo "$CASE ($SYSTEM): $failures failures"
-  exit 1
-fi
-echo "$CASE ($SYSTEM): passed"
+e2e_finish "$CASE ($SYSTEM)"

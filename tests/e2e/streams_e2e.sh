@@ -21,33 +21,14 @@ PY=${PYTHON:-python3}
 ENTRY_TIME="2025-06-15 12:30:00"
 
 mkdir -p "$ROOT"
-WORK=$(mktemp -d "$ROOT/streams-e2e.XXXXXX")
+source "$HERE/e2e_lib.sh"
+e2e_begin streams-e2e "$ROOT"
 VERSION_KEY='HKCU\Software\Wine\AppDefaults\voksfx.exe'
-cleanup() {
+e2e_cleanup() {
   [ "$SYSTEM" = win32 ] && "$WINE" reg delete "$VERSION_KEY" /v Version /f >/dev/null 2>&1
-  chmod -R u+w "$WORK" 2>/dev/null
-  rm -rf "$WORK"
 }
-trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-ok() { echo "ok: $*"; }
-
-STUB=$WORK/stub
-cp "$STUB_IN" "$STUB"
-[ "$SYSTEM" = linux ] && strip "$STUB" 2>/dev/null
-if [ "$(stat -c %s "$STUB")" -gt $((448 * 1024)) ]; then
-  echo "SKIP: the stub of this build is too large to carry an archive"
-  exit 77
-fi
-if [ "$SYSTEM" = win32 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display for the Windows stub"
-  exit 77
-fi
+e2e_stub "$STUB_IN"
 if [ "$SYSTEM" = linux ]; then
   probe=$WORK/probe
   : >"$probe"
@@ -57,38 +38,6 @@ if [ "$SYSTEM" = linux ]; then
   fi
   rm -f "$probe"
 fi
-
-to_windows() { if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi; }
-
-# run_sfx PROGRAM FOLDER: a silent run in FOLDER; sets RC and LOG.
-run_sfx() {
-  local program=$1 folder=$2
-  LOG=$WORK/run.log
-  if [ "$SYSTEM" = linux ]; then
-    (cd "$folder" && setsid -w timeout 120 "$program" /s </dev/null >"$LOG" 2>&1)
-    RC=$?
-  else
-    local marker=$WORK/stub-ended
-    rm -f "$marker"
-    (cd "$folder" && timeout 120 "$WINE" "$program" /s </dev/null >"$LOG" 2>&1) &
-    local stub=$!
-    "$WINE" "$UI_DRIVER" dismiss "$(to_windows "$marker")" 120000 >/dev/null 2>&1 &
-    local driver=$!
-    wait "$stub"
-    RC=$?
-    touch "$marker"
-    wait "$driver"
-  fi
-}
-
-expect_rc() { # WHAT WANTED
-  if [ "$RC" != "$2" ]; then
-    fail "$1: exit code $RC, expected $2"
-    sed 's/^/    /' "$LOG"
-  else
-    ok "$1: exit code $RC"
-  fi
-}
 
 crafted() { # CASE: the case's self-extractor, always named voksfx(.exe)
   local dir=$WORK/sfx/$1 name=voksfx
@@ -126,7 +75,7 @@ expect_no_attributes() { # FILE WHAT
 # The cases where the stub applies the sub-blocks: Wine reporting an NT version, and Linux.
 cases_applied() {
   local d sentinel before after
-  d=$(fresh streams); run_sfx "$(crafted streams)" "$d"
+  d=$(fresh streams); run_sfx "$(crafted streams)" "$d" /s
   expect_rc "streams of a plain, a one-letter and a read-only file" 0
   if [ "$SYSTEM" = win32 ]; then
     # Wine keeps a stream as a separate file of the stream path's name.
@@ -144,7 +93,7 @@ cases_applied() {
   expect_mode "$d/ro.txt" "r--r--r--" "the read-only host stays read-only"
   expect_entry_time "$d/ro.txt" "the read-only host keeps its time"
 
-  d=$(fresh security); run_sfx "$(crafted security)" "$d"
+  d=$(fresh security); run_sfx "$(crafted security)" "$d" /s
   if [ "$SYSTEM" = win32 ]; then
     # Wine maps the list (Everyone may read) onto the mode bits, and refuses a descriptor
     # without the owner it is asked to set: a warning.
@@ -155,7 +104,7 @@ cases_applied() {
     expect_mode "$d/readable.txt" "rw-r--r--" "the descriptor left the file alone"
   fi
 
-  d=$(fresh bad-security); run_sfx "$(crafted bad-security)" "$d"
+  d=$(fresh bad-security); run_sfx "$(crafted bad-security)" "$d" /s
   if [ "$SYSTEM" = win32 ]; then
     expect_rc "a malformed descriptor is a warning" 1
   else
@@ -163,7 +112,7 @@ cases_applied() {
   fi
   [ -f "$d/after.txt" ] || fail "the entry after the malformed descriptor is missing"
 
-  d=$(fresh too-long); run_sfx "$(crafted too-long)" "$d"
+  d=$(fresh too-long); run_sfx "$(crafted too-long)" "$d" /s
   expect_rc "a stream path of 1026 units" 3
   # (The Windows stub's log is not readable from here; the unit tests check it there.)
   if [ "$SYSTEM" = linux ]; then
@@ -173,7 +122,7 @@ cases_applied() {
   if [ -n "$(find "$d" -name '*:s*')" ]; then fail "a stream of the too-long path was written"; fi
   [ -f "$d/after.txt" ] || fail "the entry after the too-long stream is missing"
 
-  d=$(fresh blocked); mkdir "$d/host.txt:s"; run_sfx "$(crafted blocked)" "$d"
+  d=$(fresh blocked); mkdir "$d/host.txt:s"; run_sfx "$(crafted blocked)" "$d" /s
   if [ "$SYSTEM" = win32 ]; then
     # Wine opens the folder in the way for the stream "host.txt:s", and fails.
     expect_rc "a stream that cannot be created" 9
@@ -188,7 +137,7 @@ cases_applied() {
   # The destination lies inside a sentinel folder whose tree must not change.
   sentinel=$(fresh sentinel); mkdir -p "$sentinel/a/b/dest"
   before=$(cd "$sentinel" && find . | grep -v '^./a/b/dest/' | sort)
-  run_sfx "$(crafted hostile)" "$sentinel/a/b/dest"
+  run_sfx "$(crafted hostile)" "$sentinel/a/b/dest" /s
   expect_rc "hostile stream names" 3
   after=$(cd "$sentinel" && find . | grep -v '^./a/b/dest/' | sort)
   [ "$before" = "$after" ] || fail "a stream was written outside the destination: $after"
@@ -202,19 +151,19 @@ cases_consumer_line() {
   local d c
   "$WINE" reg add "$VERSION_KEY" /v Version /d win98 /f >/dev/null 2>&1 ||
     { fail "cannot set the Windows version for voksfx.exe"; return; }
-  d=$(fresh 9x-streams); run_sfx "$(crafted streams)" "$d"
+  d=$(fresh 9x-streams); run_sfx "$(crafted streams)" "$d" /s
   expect_rc "Windows 98: streams" 0
   [ -z "$(find "$d" -name '*:*')" ] || fail "Windows 98: a stream was written"
   expect_mode "$d/ro.txt" "r--r--r--" "Windows 98: the read-only file"
-  d=$(fresh 9x-security); run_sfx "$(crafted security)" "$d"
+  d=$(fresh 9x-security); run_sfx "$(crafted security)" "$d" /s
   expect_rc "Windows 98: descriptors" 0
   expect_mode "$d/readable.txt" "rw-r--r--" "Windows 98: the descriptor left the file alone"
   # (A host deeper than 260 characters cannot be made with the narrow calls of this line.)
   for c in bad-security hostile; do
-    d=$(fresh "9x-$c"); run_sfx "$(crafted "$c")" "$d"
+    d=$(fresh "9x-$c"); run_sfx "$(crafted "$c")" "$d" /s
     expect_rc "Windows 98: $c" 0
   done
-  d=$(fresh 9x-blocked); mkdir "$d/host.txt:s"; run_sfx "$(crafted blocked)" "$d"
+  d=$(fresh 9x-blocked); mkdir "$d/host.txt:s"; run_sfx "$(crafted blocked)" "$d" /s
   expect_rc "Windows 98: the stream in the way is never tried" 0
   "$WINE" reg delete "$VERSION_KEY" /v Version /f >/dev/null 2>&1
 }
@@ -236,7 +185,7 @@ case_vok_roundtrip() {
   # The stub finds the archive after itself.
   sfx=$WORK/attrs.sfx
   cat "$STUB" "$WORK/attrs.vok" >"$sfx" && chmod +x "$sfx"
-  out=$(fresh roundtrip); run_sfx "$sfx" "$out"
+  out=$(fresh roundtrip); run_sfx "$sfx" "$out" /s
   expect_rc "vok a --streams, then voksfx" 0
   for f in a.txt b none.txt dir; do
     if [ "$(cd "$tree" && getfattr -d -e hex "$f")" = "$(cd "$out" && getfattr -d -e hex "$f")" ]; then
@@ -251,7 +200,7 @@ case_vok_roundtrip() {
   sfx=$WORK/attrs2.sfx
   (cd "$tree" && "$VOK" sfx -q -o "$sfx" --stub "$STUB" -m5 -s --streams a.txt b) ||
     { fail "vok sfx --streams failed"; return; }
-  out=$(fresh roundtrip2); run_sfx "$sfx" "$out"
+  out=$(fresh roundtrip2); run_sfx "$sfx" "$out" /s
   expect_rc "vok sfx --streams -m5 -s, then voksfx" 0
   expect_attribute "$out/a.txt" user.color blue "an attribute through vok sfx"
 }
@@ -263,8 +212,4 @@ elif [ -n "$VOK" ]; then
   case_vok_roundtrip
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "streams ($SYSTEM): $failures failures"
-  exit 1
-fi
-echo "streams ($SYSTEM): passed"
+e2e_finish "streams ($SYSTEM)"

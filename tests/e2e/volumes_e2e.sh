@@ -18,39 +18,14 @@ export TZ=UTC
 WINE=${WINE:-wine}
 PY=${PYTHON:-python3}
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexlor-e2e-volumes.XXXXXX")
-cleanup() {
-  chmod -R u+w "$WORK" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-STUB=$WORK/stub
-cp "$STUB_IN" "$STUB"
-[ "$SYSTEM" = linux ] && strip "$STUB" 2>/dev/null
+source "$HERE/e2e_lib.sh"
+e2e_begin e2e-volumes
+e2e_stub "$STUB_IN"
 STUB_SIZE=$(stat -c %s "$STUB")
-if [ "$STUB_SIZE" -gt $((448 * 1024)) ]; then
-  echo "SKIP: the stub of this build is $STUB_SIZE bytes, too large to carry an archive"
-  exit 77
-fi
-if [ "$SYSTEM" = win32 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no display for the Windows stub"
-  exit 77
-fi
 # The first volume is the program: setup.part1.exe on Windows, setup.part1.sfx on Linux; the
 # others are setup.part2.vok, setup.part3.vok, ...
 SUFFIX=.sfx
 [ "$SYSTEM" = win32 ] && SUFFIX=.exe
-
-to_windows() { # a Linux path as the Windows programs see it
-  if [ "$SYSTEM" = win32 ]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
-}
 
 vok() { # vok ARGS...: the archiver of this build, in the current folder
   if [ "$SYSTEM" = linux ]; then "$VOK" "$@"; else "$WINE" "$VOK" "$@"; fi
@@ -95,11 +70,11 @@ fresh() { # fresh NAME: an empty folder
   echo "$WORK/out-$1"
 }
 
-# run_sfx PROGRAM FOLDER [ACTION PATH]: runs the self-extractor silently in FOLDER. The
+# run_volume_sfx PROGRAM FOLDER [ACTION PATH]: runs the self-extractor silently in FOLDER. The
 # next-volume prompt is answered by ACTION: cancel (the default; on Linux there is no terminal
 # at all then), type PATH (Linux: on a pseudo-terminal), browse PATH (Windows). Sets RC,
 # PROMPTS and LOG (what the user saw: the messages, and on Windows the names the dialogs showed).
-run_sfx() {
+run_volume_sfx() {
   local program=$1 folder=$2 action=${3:-cancel} path=${4:-}
   LOG=$WORK/run.log
   PROMPTS=0
@@ -166,7 +141,7 @@ case_stub() {
     [ "$(stat -c %s "$f")" -le "$VOLUME" ] || fail "$(basename "$f") is larger than $VOLUME bytes"
   done
 
-  dir=$(fresh stored); run_sfx "$first" "$dir"
+  dir=$(fresh stored); run_volume_sfx "$first" "$dir"
   expect "stored entries over $count volumes" 0 0
   same_tree "stored volumes" "$dir"
   if [ "$SYSTEM" = linux ]; then
@@ -176,7 +151,7 @@ case_stub() {
 
   solid=$(make_set solid -m5 -s) || { fail "vok sfx -v -m5 -s failed"; return; }
   echo "solid: $(ls "$WORK/solid" | wc -l) volumes"
-  dir=$(fresh solid); run_sfx "$solid" "$dir"
+  dir=$(fresh solid); run_volume_sfx "$solid" "$dir"
   expect "a solid compressed archive over volumes" 0 0
   same_tree "solid volumes" "$dir"
 
@@ -187,7 +162,7 @@ case_stub() {
     mv "$WORK/renamed/setup.part$i.vok" "$WORK/renamed/setup.part1.v$(printf %02d $((i - 2)))"
     i=$((i + 1))
   done
-  dir=$(fresh renamed); run_sfx "$first" "$dir"
+  dir=$(fresh renamed); run_volume_sfx "$first" "$dir"
   expect "volumes under their old-numbering names" 0 0
   same_tree "renamed volumes" "$dir"
 
@@ -195,7 +170,7 @@ case_stub() {
   # fails its check and is removed; the archive ends.
   first=$(copy_set stored missing)
   rm "$WORK/missing/setup.part2.vok"
-  dir=$(fresh missing); run_sfx "$first" "$dir" cancel
+  dir=$(fresh missing); run_volume_sfx "$first" "$dir" cancel
   expect "a missing volume, the prompt cancelled" 3 "$([ "$SYSTEM" = linux ] && echo 0 || echo 1)"
   [ "$(count_logged "The required volume is absent")" = 1 ] ||
     fail "\"The required volume is absent\" not logged once"
@@ -212,9 +187,9 @@ case_stub() {
   done
   dir=$(fresh moved)
   if [ "$SYSTEM" = linux ]; then
-    run_sfx "$first" "$dir" type "$WORK/moved/elsewhere/disk2.vok"
+    run_volume_sfx "$first" "$dir" type "$WORK/moved/elsewhere/disk2.vok"
   else
-    run_sfx "$first" "$dir" browse "$(to_windows "$WORK/moved/elsewhere/disk2.vok")"
+    run_volume_sfx "$first" "$dir" browse "$(to_windows "$WORK/moved/elsewhere/disk2.vok")"
     grep -qi '^chosen: .*disk2\.vok' "$LOG" || fail "Browse did not put the chosen file in the box"
   fi
   expect "a volume located by the user" 0 1
@@ -231,7 +206,7 @@ with open(sys.argv[1], "r+b") as f:
     f.seek(-1, 1)
     f.write(bytes([byte[0] ^ 0x5A]))
 EOF
-  dir=$(fresh damaged); run_sfx "$first" "$dir"
+  dir=$(fresh damaged); run_volume_sfx "$first" "$dir"
   expect "a damaged part" 3 0
   [ "$(count_logged "Packed data CRC failed in big.bin")" = 1 ] || fail "message 114 missing"
   [ "$(count_logged "CRC failed in big.bin")" = 1 ] || fail "message 113 missing"
@@ -242,7 +217,7 @@ EOF
   first=$(copy_set stored foreign)
   "$PY" -c 'import sys; open(sys.argv[1], "wb").write(b"not an archive " * 1000)' \
     "$WORK/foreign/setup.part2.vok"
-  dir=$(fresh foreign); run_sfx "$first" "$dir"
+  dir=$(fresh foreign); run_volume_sfx "$first" "$dir"
   expect "a next volume that is not an archive" 2 0
   [ "$SYSTEM" = win32 ] || [ "$(count_logged "The archive is either in unknown format or damaged")" = 1 ] ||
     fail "message 120 missing"
@@ -321,8 +296,4 @@ vok) case_vok ;;
 *) echo "unknown case $CASE"; exit 2 ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-  echo "volumes $CASE ($SYSTEM): $failures failures"
-  exit 1
-fi
-echo "volumes $CASE ($SYSTEM): passed"
+e2e_finish "volumes $CASE ($SYSTEM)"
