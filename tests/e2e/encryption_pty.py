@@ -45,17 +45,9 @@ def main():
             return b"\n"
         return None
 
-    session = pty_session.Session(argv, TIME_LIMIT)
-    pty_session.answer_prompts(session, respond)
-    code = session.wait()
-    write(transcript_path, session.transcript)
+    code = pty_session.run_answering(argv, TIME_LIMIT, respond, transcript_path)
     print(prompts)
     sys.exit(code)
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 if __name__ == "__main__":

@@ -75,3 +75,14 @@ def answer_prompts(session, respond):
         if keys is not None:
             pending = b""
             session.send(keys)
+
+
+def run_answering(argv, time_limit, respond, transcript_path):
+    """Runs ARGV on a pseudo-terminal with answer_prompts, writes what it showed to
+    TRANSCRIPT_PATH and returns its exit code."""
+    session = Session(argv, time_limit)
+    answer_prompts(session, respond)
+    code = session.wait()
+    with open(transcript_path, "wb") as f:
+        f.write(session.transcript)
+    return code
