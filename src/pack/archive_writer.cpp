@@ -2,6 +2,7 @@
 
 #include "base/crc32.h"
 #include "pack/counting_source.h"
+#include "pack/encrypting_output.h"
 #include "pack/volume_sink.h"
 
 #include <cstring>
@@ -13,42 +14,21 @@ constexpr size_t COPY_BLOCK = 65536;
 // a compressed stream that grows a little past 4 GiB still fits its header.
 constexpr uint64_t LARGE_SIZE_MARGIN = 0xF0000000;
 
-// Takes the packed stream, encrypts it in whole cipher blocks when asked and appends it.
-class DataOutput : public PackedOutput {
+// Appends the packed stream, encrypted when asked, and counts what it appended.
+class DataOutput final : public EncryptingOutput {
 public:
-  DataOutput(ArchiveSink& Target, PackCipher* DataCipher) : Sink(Target), Cipher(DataCipher) {}
-
-  [[nodiscard]] bool WritePacked(const uint8_t* Data, size_t Size) override {
-    if (Cipher == nullptr) {
-      Count += Size;
-      return Sink.Write(Data, Size);
-    }
-    Pending.insert(Pending.end(), Data, Data + Size);
-    const size_t Whole = Pending.size() / CIPHER_BLOCK * CIPHER_BLOCK;
-    if (Whole < COPY_BLOCK) return true;
-    return Flush(Whole);
-  }
-  // Pads the last cipher block with zeros and writes what is left.
-  [[nodiscard]] bool Finish() {
-    if (Cipher == nullptr) return true;
-    Pending.resize((Pending.size() + CIPHER_BLOCK - 1) / CIPHER_BLOCK * CIPHER_BLOCK, 0);
-    return Flush(Pending.size());
-  }
+  DataOutput(ArchiveSink& Target, PackCipher* DataCipher)
+      : EncryptingOutput(DataCipher), Sink(Target) {}
 
   uint64_t Count = 0;
 
 private:
-  [[nodiscard]] bool Flush(size_t Size) {
-    Cipher->EncryptBlocks(Pending.data(), Size);
+  [[nodiscard]] bool Deliver(const uint8_t* Data, size_t Size) override {
     Count += Size;
-    const bool Written = Sink.Write(Pending.data(), Size);
-    Pending.erase(Pending.begin(), Pending.begin() + std::ptrdiff_t(Size));
-    return Written;
+    return Sink.Write(Data, Size);
   }
 
   ArchiveSink& Sink;
-  PackCipher* Cipher;
-  std::vector<uint8_t> Pending;
 };
 
 } // namespace

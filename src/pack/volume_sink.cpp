@@ -5,13 +5,13 @@
 #include "fs/file_attributes.h"
 #include "fs/path.h"
 #include "pack/counting_source.h"
+#include "pack/encrypting_output.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr size_t COPY_BLOCK = 65536;
 constexpr uint16_t LAST_VOLUME_NUMBER = 0xFFFF;
 
 bool EndsWithPartNumber(const std::string& Stem) {
@@ -99,38 +99,16 @@ struct VolumeSink::OpenEntry {
   }
 };
 
-// Takes the packed stream, encrypts it in whole cipher blocks when asked and hands it on to
-// be placed into the volumes.
-class VolumeSink::PartOutput final : public PackedOutput {
+// Places the packed stream, encrypted when asked, into the volumes.
+class VolumeSink::PartOutput final : public EncryptingOutput {
 public:
   PartOutput(VolumeSink& Target, ArchiveWriter& Owner, OpenEntry& Open, PackCipher* DataCipher)
-      : Sink(Target), Writer(Owner), Entry(Open), Cipher(DataCipher) {}
-
-  [[nodiscard]] bool WritePacked(const uint8_t* Data, size_t Size) override {
-    if (Cipher == nullptr) return Place(Data, Size);
-    Pending.insert(Pending.end(), Data, Data + Size);
-    const size_t Whole = Pending.size() / CIPHER_BLOCK * CIPHER_BLOCK;
-    if (Whole < COPY_BLOCK) return true;
-    return Flush(Whole);
-  }
-  // Pads the last cipher block with zeros and places what is left.
-  [[nodiscard]] bool Finish() {
-    if (Cipher == nullptr) return true;
-    Pending.resize((Pending.size() + CIPHER_BLOCK - 1) / CIPHER_BLOCK * CIPHER_BLOCK, 0);
-    return Flush(Pending.size());
-  }
+      : EncryptingOutput(DataCipher), Sink(Target), Writer(Owner), Entry(Open) {}
 
 private:
-  [[nodiscard]] bool Flush(size_t Size) {
-    Cipher->EncryptBlocks(Pending.data(), Size);
-    const bool Placed = Place(Pending.data(), Size);
-    Pending.erase(Pending.begin(), Pending.begin() + std::ptrdiff_t(Size));
-    return Placed;
-  }
-
   // A full volume ends the part only when more data comes: data that ends exactly at a
   // volume's end leaves the entry whole.
-  [[nodiscard]] bool Place(const uint8_t* Data, size_t Size) {
+  [[nodiscard]] bool Deliver(const uint8_t* Data, size_t Size) override {
     while (Size > 0) {
       uint64_t Room = Sink.RoomLeft(Writer);
       // Encrypted parts stay whole cipher blocks.
@@ -153,8 +131,6 @@ private:
   VolumeSink& Sink;
   ArchiveWriter& Writer;
   OpenEntry& Entry;
-  PackCipher* Cipher;
-  std::vector<uint8_t> Pending;
 };
 
 VolumeSink::VolumeSink(FileObject& FirstFile, const VolumeSettings& Chosen)
