@@ -1,6 +1,7 @@
 #include "ui/dialog_catalogue.h"
 
 #include "ui/dialog_texts.h"
+#include "ui/next_volume_texts.h"
 #include "ui/password_texts.h"
 
 namespace {
@@ -47,6 +48,9 @@ constexpr DialogText TEXTS[] = {
     {"CONSOLE", CONSOLE_NO_LABEL},
     {"CONSOLE", CONSOLE_RETRY_LABEL},
     {"CONSOLE", CONSOLE_CANCEL_LABEL},
+    {"CONSOLE", CONSOLE_MORE_PROMPT},
+    {"CONSOLE", PASSWORD_CONSOLE_PROMPT},
+    {"CONSOLE", NEXT_VOLUME_CONSOLE_PROMPT},
 };
 
 } // namespace

@@ -52,3 +52,4 @@
 #define CONSOLE_NO_LABEL "[N]o"
 #define CONSOLE_RETRY_LABEL "[R]etry"
 #define CONSOLE_CANCEL_LABEL "[C]ancel"
+#define CONSOLE_MORE_PROMPT "-- More -- (Space or Enter: next page, Q: skip the rest)"

@@ -2,7 +2,6 @@
 
 #include "base/dyn_array.h"
 #include "ui/console/button_choice.h"
-#include "ui/console/console_texts.h"
 #include "ui/console/prompt_label.h"
 #include "ui/console/text_wrap.h"
 #include "ui/console/viewer_text.h"

@@ -9,6 +9,8 @@
 #include "ui/console/console_ui.h"
 #include "ui/console/license_pager.h"
 #include "ui/console/replace_prompt.h"
+#include "ui/message_table.h"
+#include "unit/ui/translation_fixture.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -156,6 +158,27 @@ TEST_F(TerminalPromptTest, ALicenceEndedAtOnceIsAcceptedUnseen) {
     EXPECT_EQ(RunLicensePager(Ui, Script), 1);
     if (Terminal) EXPECT_EQ(Shown(), "");
   }
+}
+
+// The pager's own prompt comes from the translation too.
+TEST_F(TerminalPromptTest, ThePagerSpeaksTheTranslation) {
+  TempFolder Folder;
+  Folder.WriteFile("setup", std::string(4096, 'x') +
+                                TranslationBlock(ReadSourceFile("translations/de.txt")));
+  LoadMessageTable(Folder.Path("setup").c_str());
+  std::string Text;
+  for (int I = 1; I <= 30; I++)
+    Text += "Term " + std::to_string(I) + "\r\n";
+  LicenseScript Script;
+  Script.Init = [&](DialogHost& Host) { Host.ShowViewerText(Text.c_str()); };
+  Attach("qa");
+  EXPECT_EQ(RunLicensePager(Ui, Script), 1);
+  ResetMessageTable();
+  const std::string Out = Shown();
+  EXPECT_NE(Out.find("-- Weiter -- (Leertaste oder Eingabetaste: n\xC3\xA4"
+                     "chste Seite, Q: Rest"),
+            std::string::npos)
+      << Out;
 }
 
 TEST_F(TerminalPromptTest, WithoutATerminalALicenceIsDeclinedAndNothingWaits) {
