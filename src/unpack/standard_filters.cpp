@@ -319,14 +319,13 @@ template <bool Decode>
 void PredictRgbPlanes(uint8_t* Planes, uint8_t* Interleaved, uint32_t Size, int32_t Stride) {
   const uint64_t AboveFrom = Stride > 0 ? uint64_t(Stride) + 3 : uint64_t(Size);
   const uint32_t LeftOnlyEnd = uint32_t(AboveFrom < Size ? AboveFrom : Size);
-  uint8_t* Plane[3];
-  for (uint32_t Channel = 0; Channel < 3; Channel++) {
-    Plane[Channel] = Planes;
-    Planes += Size > Channel ? (Size - Channel + 2) / 3 : 0;
-  }
-  uint8_t* P0 = Plane[0];
-  uint8_t* P1 = Plane[1];
-  uint8_t* P2 = Plane[2];
+  // Channel C has the bytes C, C + 3, ... below Size.
+  const auto PlaneSize = [Size](uint32_t Channel) {
+    return Size > Channel ? (Size - Channel + 2) / 3 : 0;
+  };
+  uint8_t* P0 = Planes;
+  uint8_t* P1 = P0 + PlaneSize(0);
+  uint8_t* P2 = P1 + PlaneSize(1);
   int32_t L0 = 0, L1 = 0, L2 = 0;
   const auto Step = [&](uint8_t * &P, int32_t & Left, uint32_t I) __attribute__((always_inline)) {
     const int32_t Predicted = I >= LeftOnlyEnd ? PredictRgb(Left, Interleaved + I - Stride) : Left;

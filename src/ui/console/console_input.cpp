@@ -145,20 +145,20 @@ PromptResult ConsoleUi::EditLine(const char* Prompt, PathBuffer& Line, size_t Li
   }
 }
 
-LineEnd ReadLine(int Fd, char* Out, size_t Capacity) {
+PromptResult ReadLine(int Fd, char* Out, size_t Capacity) {
   size_t Length = 0;
   Out[0] = 0;
   for (;;) {
     char C;
     switch (ReadTerminalByte(Fd, C)) {
     case ByteRead::INTERRUPTED:
-      return LineEnd::CANCELLED;
+      return PromptResult::INTERRUPTED;
     case ByteRead::ENDED:
-      return Length > 0 ? LineEnd::ANSWERED : LineEnd::CANCELLED;
+      return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
     case ByteRead::GOT:
       break;
     }
-    if (C == '\n') return LineEnd::ANSWERED;
+    if (C == '\n') return PromptResult::ANSWERED;
     if (C != '\r' && Length + 1 < Capacity) {
       Out[Length++] = C;
       Out[Length] = 0;

@@ -260,21 +260,9 @@ PromptResult ConsoleUi::AskLine(const char* Prompt, PathBuffer& Answer) {
   Answer.Clear();
   if (!HasTerminal()) return PromptResult::NO_TERMINAL;
   WriteTerminal(Prompt);
-  size_t Length = 0;
-  for (;;) {
-    char C;
-    const ByteRead Got = ReadTerminalByte(Io.TtyFd, C);
-    if (Got == ByteRead::INTERRUPTED) {
-      WriteRaw(Io.TtyFd, "\n");
-      return PromptResult::INTERRUPTED;
-    }
-    if (Got == ByteRead::ENDED) return Length > 0 ? PromptResult::ANSWERED : PromptResult::ENDED;
-    if (C == '\n') return PromptResult::ANSWERED;
-    if (C != '\r' && Length + 1 < PathBuffer::CAPACITY) {
-      Answer[Length++] = C;
-      Answer[Length] = 0;
-    }
-  }
+  const PromptResult Result = ReadLine(Io.TtyFd, Answer.Data(), PathBuffer::CAPACITY);
+  if (Result == PromptResult::INTERRUPTED) WriteRaw(Io.TtyFd, "\n");
+  return Result;
 }
 
 int ConsoleUi::ShowMessageBox(const char* Text, const char* Caption, unsigned Flags) {

@@ -105,7 +105,7 @@ enum class ByteRead { GOT, INTERRUPTED, ENDED };
 // Writes all of Data, going on after interrupted or partial writes; stops at an error.
 void WriteAll(int Fd, const char* Data, size_t Size);
 
-enum class LineEnd { ANSWERED, CANCELLED };
 // Reads one line from Fd into Out, keeping at most Capacity - 1 characters (carriage returns
-// dropped). Ctrl-C, and the end of input before anything was typed, cancel.
-[[nodiscard]] LineEnd ReadLine(int Fd, char* Out, size_t Capacity);
+// dropped): ANSWERED, INTERRUPTED by Ctrl-C, or ENDED when the input ended before anything
+// was typed.
+[[nodiscard]] PromptResult ReadLine(int Fd, char* Out, size_t Capacity);

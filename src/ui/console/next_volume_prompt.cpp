@@ -48,10 +48,10 @@ bool ShowNextVolumePrompt(PathBuffer& Name) {
   WriteAll(Tty, "\n", 1);
   WriteText(Tty, NEXT_VOLUME_CONSOLE_PROMPT, "CONSOLE");
   PathBuffer Typed;
-  const LineEnd End = ReadLine(Tty, Typed.Data(), PathBuffer::CAPACITY);
-  if (End == LineEnd::CANCELLED) WriteAll(Tty, "\n", 1);
+  const bool Answered = ReadLine(Tty, Typed.Data(), PathBuffer::CAPACITY) == PromptResult::ANSWERED;
+  if (!Answered) WriteAll(Tty, "\n", 1);
   close(Tty);
-  if (End == LineEnd::CANCELLED) return false;
+  if (!Answered) return false;
   if (!Typed.Empty()) Name.Assign(Typed);
   return true;
 }

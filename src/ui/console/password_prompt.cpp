@@ -41,16 +41,16 @@ bool ShowPasswordPrompt(const char* FileName, PasswordBuffer& Password) {
   if (Tty < 0) return false;
   // Echo goes off before the prompt appears, and what was typed ahead of it is dropped: only
   // what is typed at the prompt is the password.
-  LineEnd End;
+  PromptResult End;
   {
     const TerminalMode Quiet(Tty, ECHO | ECHOE | ECHOK, ECHONL);
     WritePrompt(Tty, FileName);
     End = ReadLine(Tty, Password.Data(), PASSWORD_CAPACITY);
   }
-  if (End == LineEnd::CANCELLED) {
+  if (End != PromptResult::ANSWERED) {
     WriteAll(Tty, "\n", 1);
     Password.Wipe();
   }
   close(Tty);
-  return End == LineEnd::ANSWERED;
+  return End == PromptResult::ANSWERED;
 }
