@@ -4,6 +4,7 @@
 #include "ui/console/console_dialog.h"
 #include "ui/console/console_ui.h"
 #include "ui/message_table.h"
+#include "unit/ui/posix/terminal_fixture.h"
 #include "unit/ui/translation_fixture.h"
 
 #include <fcntl.h>
@@ -50,49 +51,17 @@ std::string CurrentFolder() {
   return getcwd(Buffer, sizeof Buffer) != nullptr ? Buffer : "";
 }
 
-class ConsoleDialogTest : public ::testing::Test {
+class ConsoleDialogTest : public TerminalFixture {
 protected:
   void SetUp() override {
-    ResetGlobals();
-    ASSERT_EQ(pipe(LogPipe), 0);
-    Io.LogFd = LogPipe[1];
-    Ui.Attach(Io);
-    InstallReportSink(&Ui);
-    (void)TakeInterrupt();
+    TerminalFixture::SetUp();
     Handlers.Install = [](DialogHost& Host) { Host.EndDialog(1); };
     Handlers.Cancel = [](DialogHost& Host) {
       Globals().RunState = RUN_CLOSED;
       Host.EndDialog(0);
     };
   }
-  void TearDown() override {
-    InstallReportSink(nullptr);
-    for (int Fd : {LogPipe[0], LogPipe[1], User, Io.TtyFd})
-      if (Fd >= 0) close(Fd);
-    ResetGlobals();
-  }
-  void AttachTerminal(const std::string& Typed) {
-    int Pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Pair), 0);
-    Io.TtyFd = Pair[0];
-    User = Pair[1];
-    Ui.Attach(Io);
-    ASSERT_EQ(write(User, Typed.data(), Typed.size()), ssize_t(Typed.size()));
-    shutdown(User, SHUT_WR);
-  }
-  std::string TerminalOutput() {
-    fcntl(User, F_SETFL, O_NONBLOCK);
-    std::string Text;
-    char Buffer[4096];
-    for (ssize_t Got; (Got = read(User, Buffer, sizeof Buffer)) > 0;)
-      Text.append(Buffer, size_t(Got));
-    return Text;
-  }
 
-  int LogPipe[2] = {-1, -1};
-  int User = -1;
-  TerminalChannels Io;
-  ConsoleUi Ui;
   ScriptedHandlers Handlers;
 };
 
@@ -124,7 +93,7 @@ TEST_F(ConsoleDialogTest, WithoutATerminalADialogThatStaysOpenStillEnds) {
 }
 
 TEST_F(ConsoleDialogTest, SentInstallRunsBeforeTheDialogIsShown) {
-  AttachTerminal("");
+  Attach("");
   Handlers.Init = [](DialogHost& Host) {
     Host.ShowViewerText("never shown");
     Host.SendInstall();
@@ -135,7 +104,7 @@ TEST_F(ConsoleDialogTest, SentInstallRunsBeforeTheDialogIsShown) {
 }
 
 TEST_F(ConsoleDialogTest, TheSessionShowsTheDialogAndAsksForTheDestination) {
-  AttachTerminal("/opt/demo\n\n");
+  Attach("/opt/demo\n\n");
   Handlers.Init = [](DialogHost& Host) {
     Host.SetCaption("Demo \x1b[31msetup");
     Host.ShowViewerText(" <ul><li>Press <b>Install</b> button.</li><br><br>");
@@ -154,7 +123,7 @@ TEST_F(ConsoleDialogTest, TheSessionShowsTheDialogAndAsksForTheDestination) {
 
 TEST_F(ConsoleDialogTest, AnswersThatCancel) {
   for (const std::string Typed : {"\nn\n", "\n", ""}) {
-    AttachTerminal(Typed);
+    Attach(Typed);
     Handlers.Calls.clear();
     EXPECT_EQ(Ui.RunStartDialog(Handlers), 0) << Typed;
     EXPECT_EQ(Handlers.Calls.substr(Handlers.Calls.size() - 7), "cancel ") << Typed;
@@ -166,7 +135,7 @@ TEST_F(ConsoleDialogTest, AnswersThatCancel) {
 }
 
 TEST_F(ConsoleDialogTest, PostedInstallStartsOnceShownWithoutAsking) {
-  AttachTerminal("");
+  Attach("");
   Handlers.Init = [](DialogHost& Host) {
     Host.EnableItem(ITEM_DESTINATION, false);
     Host.PostInstall();
@@ -200,7 +169,7 @@ TEST_F(ConsoleDialogTest, TheSessionSpeaksTheTranslation) {
   Folder.WriteFile("setup", std::string(4096, 'x') +
                                 TranslationBlock(ReadSourceFile("translations/de.txt")));
   LoadMessageTable(Folder.Path("setup").c_str());
-  AttachTerminal("\nvielleicht\nj\n");
+  Attach("\nvielleicht\nj\n");
   Handlers.Init = [](DialogHost& Host) {
     PathBuffer Folder;
     (void)Host.BrowseForFolder(LoadMessage(MSG_SELECT_DEST_FOLDER), Folder);
@@ -240,13 +209,13 @@ protected:
 };
 
 TEST_F(ConsoleDialogDeathTest, FatalErrorWithoutScriptOrLogClosesAtOnce) {
-  AttachTerminal(""); // a user who never answers
+  Attach(""); // a user who never answers
   LogBeforeFatal = false;
   EXPECT_EXIT((void)Ui.RunStartDialog(Handlers), ::testing::ExitedWithCode(2), "closed");
 }
 
 TEST_F(ConsoleDialogDeathTest, FatalErrorAfterALogLineWaitsForClose) {
-  AttachTerminal("\n");
+  Attach("\n");
   LogBeforeFatal = true;
   EXPECT_EXIT((void)Ui.RunStartDialog(Handlers), ::testing::ExitedWithCode(2), "closed");
 }

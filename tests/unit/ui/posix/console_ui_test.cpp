@@ -3,6 +3,7 @@
 #include "support/temp_folder.h"
 #include "ui/console/console_ui.h"
 #include "ui/message_table.h"
+#include "unit/ui/posix/terminal_fixture.h"
 #include "unit/ui/translation_fixture.h"
 
 #include <csignal>
@@ -20,59 +21,7 @@
 
 namespace {
 
-std::string ReadAvailable(int Fd) {
-  std::string Text;
-  char Buffer[4096];
-  for (;;) {
-    const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
-    if (Got <= 0) return Text;
-    Text.append(Buffer, size_t(Got));
-  }
-}
-
-// The log channel is a pipe; the terminal, when a test wants one, a socket pair whose far end
-// plays the user.
-class ConsoleTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ResetGlobals();
-    ASSERT_EQ(pipe(LogPipe), 0);
-    fcntl(LogPipe[0], F_SETFL, O_NONBLOCK);
-    Io.LogFd = LogPipe[1];
-    Ui.Attach(Io);
-    InstallReportSink(&Ui);
-    (void)TakeInterrupt();
-  }
-  void TearDown() override {
-    InstallReportSink(nullptr);
-    for (int Fd : {LogPipe[0], LogPipe[1], User, Io.TtyFd})
-      if (Fd >= 0) close(Fd);
-    ResetGlobals();
-  }
-  void AttachTerminal(bool LogIsTerminal = false) {
-    int Pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Pair), 0);
-    Io.TtyFd = Pair[0];
-    User = Pair[1];
-    Io.LogIsTerminal = LogIsTerminal;
-    Ui.Attach(Io);
-  }
-  // Types the answers ahead and then ends the input.
-  void Type(const std::string& Answers) {
-    ASSERT_EQ(write(User, Answers.data(), Answers.size()), ssize_t(Answers.size()));
-    shutdown(User, SHUT_WR);
-  }
-  std::string TerminalOutput() {
-    fcntl(User, F_SETFL, O_NONBLOCK);
-    return ReadAvailable(User);
-  }
-  std::string Log() { return ReadAvailable(LogPipe[0]); }
-
-  int LogPipe[2] = {-1, -1};
-  int User = -1;
-  TerminalChannels Io;
-  ConsoleUi Ui;
-};
+class ConsoleTest : public TerminalFixture {};
 
 TEST_F(ConsoleTest, LogLinesGoToTheLogChannel) {
   LogLine("Extracting %s", "a.txt");

@@ -10,6 +10,7 @@
 #include "ui/console/license_pager.h"
 #include "ui/console/replace_prompt.h"
 #include "ui/message_table.h"
+#include "unit/ui/posix/terminal_fixture.h"
 #include "unit/ui/translation_fixture.h"
 
 #include <fcntl.h>
@@ -32,55 +33,7 @@ public:
   int Calls = 0;
 };
 
-class TerminalPromptTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ResetGlobals();
-    ASSERT_EQ(pipe(LogPipe), 0);
-    Io.LogFd = LogPipe[1];
-    Ui.Attach(Io);
-    InstallReportSink(&Ui);
-    (void)TakeInterrupt();
-  }
-  void TearDown() override {
-    InstallReportSink(nullptr);
-    Detach();
-    for (int Fd : LogPipe)
-      close(Fd);
-    ResetGlobals();
-  }
-  // A terminal on which Typed is waiting, then the end of input.
-  void Attach(const std::string& Typed) {
-    Detach();
-    int Pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Pair), 0);
-    Io.TtyFd = Pair[0];
-    User = Pair[1];
-    Ui.Attach(Io);
-    ASSERT_EQ(write(User, Typed.data(), Typed.size()), ssize_t(Typed.size()));
-    shutdown(User, SHUT_WR);
-  }
-  void Detach() {
-    for (int* Fd : {&User, &Io.TtyFd}) {
-      if (*Fd >= 0) close(*Fd);
-      *Fd = -1;
-    }
-    Ui.Attach(Io);
-  }
-  std::string Shown() {
-    fcntl(User, F_SETFL, O_NONBLOCK);
-    std::string Text;
-    char Buffer[4096];
-    for (ssize_t Got; (Got = read(User, Buffer, sizeof Buffer)) > 0;)
-      Text.append(Buffer, size_t(Got));
-    return Text;
-  }
-
-  int LogPipe[2] = {-1, -1};
-  int User = -1;
-  TerminalChannels Io;
-  ConsoleUi Ui;
-};
+class TerminalPromptTest : public TerminalFixture {};
 
 TEST_F(TerminalPromptTest, EditLineStartsWithTheTextAndEditsIt) {
   struct Case {
@@ -140,9 +93,9 @@ TEST_F(TerminalPromptTest, ReadKeyTakesOneWholeCharacter) {
     KeyText Key;
     EXPECT_EQ(Ui.ReadKey("? ", Key), C.Result);
     EXPECT_STREQ(Key, C.Key);
-    EXPECT_EQ(Shown(), "? ");
+    EXPECT_EQ(TerminalOutput(), "? ");
   }
-  Detach();
+  DetachTerminal();
   KeyText Key;
   EXPECT_EQ(Ui.ReadKey("? ", Key), PromptResult::NO_TERMINAL);
 }
@@ -154,9 +107,9 @@ TEST_F(TerminalPromptTest, ALicenceEndedAtOnceIsAcceptedUnseen) {
     if (Terminal)
       Attach("d");
     else
-      Detach();
+      DetachTerminal();
     EXPECT_EQ(RunLicensePager(Ui, Script), 1);
-    if (Terminal) EXPECT_EQ(Shown(), "");
+    if (Terminal) EXPECT_EQ(TerminalOutput(), "");
   }
 }
 
@@ -174,7 +127,7 @@ TEST_F(TerminalPromptTest, ThePagerSpeaksTheTranslation) {
   Attach("qa");
   EXPECT_EQ(RunLicensePager(Ui, Script), 1);
   ResetMessageTable();
-  const std::string Out = Shown();
+  const std::string Out = TerminalOutput();
   EXPECT_NE(Out.find("-- Weiter -- (Leertaste oder Eingabetaste: n\xC3\xA4"
                      "chste Seite, Q: Rest"),
             std::string::npos)
@@ -184,7 +137,7 @@ TEST_F(TerminalPromptTest, ThePagerSpeaksTheTranslation) {
 TEST_F(TerminalPromptTest, WithoutATerminalALicenceIsDeclinedAndNothingWaits) {
   LicenseScript Script;
   Script.Init = [](DialogHost& Host) { Host.ShowViewerText("Terms"); };
-  Detach();
+  DetachTerminal();
   EXPECT_EQ(RunLicensePager(Ui, Script), 0);
   EXPECT_EQ(Script.Calls, 1);
 }
@@ -213,7 +166,7 @@ TEST_F(TerminalPromptTest, TheLicenceIsPagedThenAcceptedOrDeclined) {
         Case{"qz", 0, false, true}, Case{"\x04", 0, false, false}}) {
     Attach(C.Typed);
     EXPECT_EQ(RunLicensePager(Ui, Script), C.Result) << C.Typed;
-    const std::string Out = Shown();
+    const std::string Out = TerminalOutput();
     EXPECT_EQ(Out.rfind("\nAgreement\n\nTerm 1\nTerm 2\n", 0), 0u) << Out;
     EXPECT_NE(Out.find("Term 20\n-- More --"), std::string::npos) << Out;
     EXPECT_EQ(Out.find("Term 21") != std::string::npos, C.AllShown) << Out;
@@ -227,7 +180,7 @@ TEST_F(TerminalPromptTest, AnHtmlLicenceIsShownAsPlainText) {
   Script.Init = [](DialogHost& Host) { Host.ShowViewerText("<p>First <b>bold</b></p>Second"); };
   Attach("a");
   EXPECT_EQ(RunLicensePager(Ui, Script), 1);
-  const std::string Out = Shown();
+  const std::string Out = TerminalOutput();
   EXPECT_NE(Out.find("First bold\n\nSecond"), std::string::npos) << Out;
   EXPECT_EQ(Out.find("<b>"), std::string::npos) << Out;
 }
@@ -238,7 +191,7 @@ protected:
 };
 
 TEST_F(ReplaceQuestionTest, WithoutATerminalTheAnswerIsCancel) {
-  Detach();
+  DetachTerminal();
   PathBuffer Name("a.txt");
   EXPECT_EQ(Prompts.AskReplace(Name, 1, 0), REPLACE_ANSWER_CANCEL);
 }
@@ -266,7 +219,7 @@ TEST_F(ReplaceQuestionTest, KeysAnswerAndRenameAsksForTheName) {
     PathBuffer Name("dir\\a.txt");
     EXPECT_EQ(Prompts.AskReplace(Name, 5, 0), C.Answer) << C.Typed;
     EXPECT_STREQ(Name, C.Name) << C.Typed;
-    const std::string Out = Shown();
+    const std::string Out = TerminalOutput();
     size_t Count = 0;
     for (size_t At = 0; (At = Out.find("Confirm file replace", At)) != std::string::npos; At++)
       Count++;
@@ -301,7 +254,7 @@ TEST_F(ReplaceQuestionTest, TheQuestionShowsBothFiles) {
     Attach("c");
     PathBuffer Name(C.Name.c_str());
     EXPECT_EQ(Prompts.AskReplace(Name, C.NewSize, C.NewTime), REPLACE_ANSWER_CANCEL);
-    const std::string Out = Shown();
+    const std::string Out = TerminalOutput();
     // Shown as this system writes paths.
     std::string ShownName = C.Name;
     for (char& Ch : ShownName)
