@@ -63,7 +63,7 @@ show_failed_tests() {
     [ -s "$list" ] && [ "$list" -nt "$STARTED" ] || continue
     while IFS=: read -r _ name; do
       echo "--- $dir: $name"
-      python3 scripts/test_output.py "$dir/Testing/Temporary/LastTest.log" "$name" | tail -n 25
+      python3 scripts/test_output.py "$dir/Testing/Temporary/LastTest.log" "$name"
     done <"$list"
   done
 }

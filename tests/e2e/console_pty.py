@@ -314,7 +314,10 @@ def rename(work):
               run.transcript + "\nfiles: %r" % sorted(found))
     dest = work.folder("rename")
     existing(dest, OLD)
-    run = run_on_terminal(sfx, dest, START + [(REPLACE_PROMPT, "r"), (RENAME_LINE, CTRL_C),
+    # Ctrl-C only once the name is read: the terminal discards output still unread when it
+    # sees an interrupt.
+    run = run_on_terminal(sfx, dest, START + [(REPLACE_PROMPT, "r"),
+                                              (RENAME_LINE + "f1.txt", CTRL_C),
                                               (REPLACE_PROMPT, "c"), (CLOSE_PROMPT, "\n")])
     check("rename: the texts and the line that starts with the name",
           "\nRename\nRename file\n  f1.txt\nto\n  f1.txt" in run.transcript, run)
