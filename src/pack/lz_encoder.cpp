@@ -36,7 +36,8 @@ LzLevelSettings LzSettingsForLevel(int Level) {
   case 4:
     return {48, {true, true, 128}, true};
   default:
-    return {128, {true, true, MATCH_MAX_LENGTH, 3, true}, true};
+    // The best level splits wherever it saves anything.
+    return {128, {true, true, MATCH_MAX_LENGTH, 3, true}, true, 0};
   }
 }
 
@@ -119,7 +120,7 @@ void LzEncoder::ParseSegment(uint32_t Begin, uint32_t End, LzBlockWriter& Writer
       Joined.Add(Stats);
       const uint64_t Apart =
           LzBlockWriter::EstimateBlockBits(PendingStats) + LzBlockWriter::EstimateBlockBits(Stats);
-      if (LzBlockWriter::EstimateBlockBits(Joined) > Apart ||
+      if (LzBlockWriter::EstimateBlockBits(Joined) > Apart + Settings.MinSplitSaving ||
           Pending.size() + Piece.size() > MAX_BLOCK_TOKENS)
         FlushPending(Writer);
     }

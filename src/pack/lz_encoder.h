@@ -35,11 +35,17 @@ struct LzPlacedFilterRecord {
   LzFilterRecord Record;
 };
 
+// 2048 bits (256 bytes): about 5% faster decoding for 0.3% more size on the benchmark corpus.
+inline constexpr uint32_t LZ_DEFAULT_MIN_SPLIT_SAVING = 2048;
+
 struct LzLevelSettings {
   uint32_t MaxChain;
   LzParseSettings Parse;
   // Binary-tree match finding (MaxChain then bounds the nodes one search visits).
   bool Tree = false;
+  // A piece starts a new block only when that saves more than this many bits: every block
+  // makes the decoder build its tables again, which costs more time than a few bytes save.
+  uint32_t MinSplitSaving = LZ_DEFAULT_MIN_SPLIT_SAVING;
 };
 [[nodiscard]] LzLevelSettings LzSettingsForLevel(int Level);
 

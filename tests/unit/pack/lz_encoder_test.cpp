@@ -219,6 +219,45 @@ TEST(LzEncoderTest, MatchesReachTheWholeWindow) {
   }
 }
 
+// Data whose statistics change gets new tables where they change. Changes that new tables
+// would code only a few bytes smaller keep the tables at the default level, where a split
+// must pay for the decoder's table rebuild; the best level splits for any saving.
+TEST(LzEncoderTest, NewTablesWhereThatPaysForTheirRebuild) {
+  std::mt19937 Rng(21);
+  const auto Words = [&](size_t Size, const char* Letters, size_t Count) {
+    Bytes Text;
+    while (Text.size() < Size)
+      Text.push_back(Rng() % 6 == 0 ? ' ' : static_cast<uint8_t>(Letters[Rng() % Count]));
+    return Text;
+  };
+  Bytes Mixed = Words(300000, "etaoinshr", 9);
+  const Bytes Binary = Words(300000, "\x01\x80\xC3\xFE\x11\x42\x99\x07\x66\xAA", 10);
+  Mixed.insert(Mixed.end(), Binary.begin(), Binary.end());
+  // Pieces with and without a rare letter: a new table saves a little at each change.
+  Bytes Slight;
+  for (int Chunk = 0; Chunk < 12; ++Chunk) {
+    Bytes Part = Words(65536, "etaoinshr", 9);
+    if (Chunk % 2 != 0)
+      for (size_t I = 0; I < Part.size(); I += 120)
+        Part[I] = 'z';
+    Slight.insert(Slight.end(), Part.begin(), Part.end());
+  }
+
+  const auto Headers = [](int Level, const Bytes& Data) {
+    LzEncoder Encoder(Level);
+    const Bytes Packed = Encoder.EncodeBytes(Data.data(), Data.size(), false);
+    EXPECT_TRUE(DecodeAll({Packed}, {Data.size()}, {false}) == Data) << Level;
+    return Encoder.Counters().Headers;
+  };
+  EXPECT_GE(Headers(LZ_DEFAULT_LEVEL, Mixed), 2u);
+  const uint64_t Default = Headers(LZ_DEFAULT_LEVEL, Slight);
+  const uint64_t Best = Headers(LZ_MAX_LEVEL, Slight);
+  // Splitting at each change would give 12 blocks, and the default level's own parse with
+  // any saving taken gives 4.
+  EXPECT_LE(Default, 2u);
+  EXPECT_GE(Best, 8u);
+}
+
 } // namespace
 
 namespace {
