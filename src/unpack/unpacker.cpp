@@ -206,6 +206,8 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
   uint8_t* const W = Window.Data;
   const uint8_t* const Buf = In.Buffer;
   const LzFastTables& F = Fast;
+  // In a local: the window's byte stores could alias the tables.
+  const uint32_t Flat = F.FlatLiteralBits;
   uint32_t Pos = WindowPos;
   // A step may start while the next byte to load is at most here: the byte being read is then
   // at or before the refill mark.
@@ -353,7 +355,7 @@ template <bool Wrapped, bool Single> uint32_t Unpacker::DecodeLzSymbols(uint32_t
         W[Pos++] = uint8_t(Slow(MainTable));
         break;
       }
-      if (const uint32_t Flat = F.FlatLiteralBits; Flat != 0) {
+      if (Flat != 0) {
         // Four lookups that do not wait for each other, taken as if each entry were a literal
         // of Flat bits, and kept when all four are. After a refill Ahead holds 64 real bits:
         // enough for four lookups 12 bits wide, at most 36 bits in.
