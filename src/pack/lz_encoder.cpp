@@ -36,8 +36,8 @@ LzLevelSettings LzSettingsForLevel(int Level) {
   case 4:
     return {48, {true, true, 128}, true};
   default:
-    // The best level splits wherever it saves anything.
-    return {128, {true, true, MATCH_MAX_LENGTH, 3, true}, true, 0};
+    // The best level splits wherever it saves anything, and prices matches by their bits alone.
+    return {128, {true, true, MATCH_MAX_LENGTH, 3, true}, true, 0, 0};
   }
 }
 
@@ -60,6 +60,7 @@ void LzEncoder::StartStream() {
     Finder->Reset();
   }
   Written = LzCoderState();
+  Prices.MatchSurcharge = Settings.MatchSurcharge;
   Prices.SetDefaults();
   StreamStarted = true;
 }

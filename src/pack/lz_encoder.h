@@ -4,7 +4,8 @@
 //
 // Levels 1 and 2 parse lazily over short hash chains; 3 (the default) to 5 use the price-based
 // optimal parser, 3 over longer chains, 4 and 5 over binary trees; 5 parses thoroughly (see
-// LzParseSettings) and three times, with prices refined by each parse.
+// LzParseSettings) and three times, with prices refined by each parse. Below level 5 the
+// encoder also weighs the decoder's time: matches and new tables must save more bits.
 //
 // One LzEncoder serves a run of entries: an entry encoded with Solid set continues the window,
 // distances and tables of the previous one, as the decoder does for an entry with the solid
@@ -38,6 +39,11 @@ struct LzPlacedFilterRecord {
 // 2048 bits (256 bytes): about 5% faster decoding for 0.3% more size on the benchmark corpus.
 inline constexpr uint32_t LZ_DEFAULT_MIN_SPLIT_SAVING = 2048;
 
+// 4 bits: a match takes the decoder several times as long as a literal, so one that saves
+// less than that is left out. About 10% faster decoding for 1% more size on the benchmark
+// corpus.
+inline constexpr uint32_t LZ_DEFAULT_MATCH_SURCHARGE = 64;
+
 struct LzLevelSettings {
   uint32_t MaxChain;
   LzParseSettings Parse;
@@ -46,6 +52,8 @@ struct LzLevelSettings {
   // A piece starts a new block only when that saves more than this many bits: every block
   // makes the decoder build its tables again, which costs more time than a few bytes save.
   uint32_t MinSplitSaving = LZ_DEFAULT_MIN_SPLIT_SAVING;
+  // Added to each match's price (LzPrices::MatchSurcharge), in 1/16 bits.
+  uint32_t MatchSurcharge = LZ_DEFAULT_MATCH_SURCHARGE;
 };
 [[nodiscard]] LzLevelSettings LzSettingsForLevel(int Level);
 

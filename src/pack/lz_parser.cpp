@@ -41,9 +41,9 @@ uint32_t RepPrice(const LzPrices& P, const LzCoderState& S, uint32_t Rep, uint32
 void LzPrices::FromLengths(const uint8_t* Lengths) {
   for (uint32_t I = 0; I < 256; ++I)
     Literal[I] = SymbolPrice(Lengths, I);
-  RepeatLast = SymbolPrice(Lengths, SYMBOL_REPEAT_LAST);
+  RepeatLast = SymbolPrice(Lengths, SYMBOL_REPEAT_LAST) + MatchSurcharge;
   for (uint32_t I = 0; I < DIST_HISTORY_SIZE; ++I)
-    RepeatDist[I] = SymbolPrice(Lengths, SYMBOL_REPEAT_DIST + I);
+    RepeatDist[I] = SymbolPrice(Lengths, SYMBOL_REPEAT_DIST + I) + MatchSurcharge;
   RepeatLength[0] = RepeatLength[1] = INVALID_PRICE;
   for (uint32_t L = 2; L <= MATCH_MAX_LENGTH; ++L) {
     const uint32_t Slot = LengthSlot(L - 2);
@@ -55,13 +55,13 @@ void LzPrices::FromLengths(const uint8_t* Lengths) {
     uint32_t Slot = 0;
     while (Slot + 1 < SHORT_DIST_SLOTS && SHORT_DIST_BASE[Slot + 1] <= D - 1)
       ++Slot;
-    Short[D] =
-        SymbolPrice(Lengths, SYMBOL_SHORT_MATCH + Slot) + SHORT_DIST_BITS[Slot] * PRICE_SCALE;
+    Short[D] = SymbolPrice(Lengths, SYMBOL_SHORT_MATCH + Slot) +
+               SHORT_DIST_BITS[Slot] * PRICE_SCALE + MatchSurcharge;
   }
   for (uint32_t C = 0; C < 256; ++C) {
     const uint32_t Slot = LengthSlot(C);
-    LongLength[C] =
-        SymbolPrice(Lengths, SYMBOL_LONG_MATCH + Slot) + LENGTH_BITS[Slot] * PRICE_SCALE;
+    LongLength[C] = SymbolPrice(Lengths, SYMBOL_LONG_MATCH + Slot) +
+                    LENGTH_BITS[Slot] * PRICE_SCALE + MatchSurcharge;
   }
   for (uint32_t S = 0; S < DISTANCE_SYMBOLS; ++S)
     DistSlot[S] = SymbolPrice(Lengths, DISTANCE_LENGTHS_AT + S);

@@ -18,6 +18,8 @@ struct LzPrices {
   uint32_t LongLength[256];                    // by coded length
   uint32_t DistSlot[DISTANCE_SYMBOLS];
   uint32_t LowDist[LOW_DISTANCE_SYMBOLS];
+  // Added to the price of every match, for the time a match costs the decoder beyond its bits.
+  uint32_t MatchSurcharge = 0;
 
   // From the table lengths; a symbol without a code costs as much as the longest code.
   void FromLengths(const uint8_t* Lengths);
