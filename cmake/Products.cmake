@@ -56,6 +56,10 @@ if(VOK_SOURCES)
   if(WIN32)
     target_link_options(vok PRIVATE -static)
     target_link_libraries(vok PRIVATE shell32 advapi32 user32)
+  else()
+    # Loading the C++ library takes about as long as starting the process; vok uses little of
+    # it, and a run is often short.
+    target_link_options(vok PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   install(TARGETS vok DESTINATION bin)
 endif()

@@ -4,13 +4,13 @@
 #include "base/report.h"
 
 LzWindow::~LzWindow() {
-  FreeMemory(Data);
+  FreeLarge(Data, WINDOW_SIZE + WINDOW_SLACK);
 }
 
 void LzWindow::Allocate() {
   if (Data != nullptr) return;
-  Data = static_cast<uint8_t*>(AllocateMemory(WINDOW_SIZE + WINDOW_SLACK));
+  // Zeroed: a damaged stream may read positions it never wrote, and zeros keep its output
+  // deterministic. Every extraction writes through it, so its page faults count.
+  Data = static_cast<uint8_t*>(AllocateLargeZeroed(WINDOW_SIZE + WINDOW_SLACK));
   if (Data == nullptr) ReportMemoryError();
-  // A damaged stream may read positions it never wrote; zeros keep its output deterministic.
-  std::memset(Data, 0, WINDOW_SIZE + WINDOW_SLACK);
 }

@@ -35,6 +35,7 @@ Bytes OwnExecutable() {
 // The same program with one unreachable bit of its padding changed (and the checksum fixed),
 // so that the decoder no longer recognises it and interprets it instead.
 Bytes Unrecognised(Bytes Code) {
+  if (Code.empty()) return Code;
   Code.back() ^= 1;
   Code[0] ^= 1;
   return Code;
