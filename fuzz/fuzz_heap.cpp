@@ -1,5 +1,5 @@
-// The three memory wrappers for the libFuzzer programs, in place of base/posix/heap.cpp (the
-// linker takes these and never pulls that object from the library).
+// The memory wrappers for the libFuzzer programs, in place of base/posix/heap.cpp (the linker
+// takes these and never pulls that object from the library).
 //
 // Two differences from the product's heap, both for fuzzing:
 // - a cap on any one allocation, above the largest the format can ask for (a 256 MB PPM
@@ -77,4 +77,15 @@ void* ReallocateMemory(void* Block, size_t Size) {
   std::memcpy(Moved, Block, Old < Size ? Old : Size);
   FreeMemory(Block);
   return Moved;
+}
+
+// From the kept blocks too (the window of every input is one), cleared as the contract says.
+void* AllocateLargeZeroed(size_t Size) {
+  void* const Block = AllocateMemory(Size);
+  if (Block != nullptr) std::memset(Block, 0, Size);
+  return Block;
+}
+
+void FreeLarge(void* Block, size_t) {
+  FreeMemory(Block);
 }
