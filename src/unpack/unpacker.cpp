@@ -73,6 +73,10 @@ bool Unpacker::RefillInput() {
     InputEnd += Got;
     Request = (Request - Got) & ~15;
   }
+  // What lies past the delivered bytes is what a damaged stream reads before its overrun is
+  // seen: zeros, rather than bytes left from before the move, which depend on how the source
+  // happened to split its reads.
+  std::memset(In.Buffer + InputEnd, 0, size_t(BIT_READER_ALLOCATION - InputEnd));
   RefillMark = InputEnd - 30;
   if (Got < 0) return Fail(UNPACK_END_INPUT_FAILED);
   return true;
