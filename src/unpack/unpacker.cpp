@@ -83,7 +83,10 @@ bool Unpacker::RefillInput() {
 }
 
 uint32_t Unpacker::ReadPpmByte() {
-  if (In.BytePos > INPUT_BUFFER_SIZE - 30) (void)RefillInput();
+  // Near the end of what the buffer holds, as the main loop does: a source that delivered
+  // less than was asked for has more to give, and the bytes past InputEnd are not the stream.
+  // With a full buffer the mark is 30 bytes before the buffer's end.
+  if (In.BytePos > RefillMark) (void)RefillInput();
   // A damaged PPM block can keep reading after a failed refill; the main loop's refill check
   // ends the entry after this step.
   if (In.BytePos < 0 || In.BytePos >= BIT_READER_ALLOCATION) return 0;
