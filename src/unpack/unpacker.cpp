@@ -1,5 +1,6 @@
 #include "unpack/unpacker.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The inner loop's helpers share its state in registers only when they are inlined.
@@ -70,13 +71,18 @@ bool Unpacker::RefillInput() {
     Got = Io->ReadPacked(In.Buffer + InputEnd, Request);
     if (Got <= 0) break;
     if (Got > Request) Got = Request;
+    // Decrypted data is written in whole 16-byte blocks.
+    DirtyEnd = std::max(DirtyEnd, InputEnd + ((Got + 15) & ~15));
     InputEnd += Got;
     Request = (Request - Got) & ~15;
   }
   // What lies past the delivered bytes is what a damaged stream reads before its overrun is
   // seen: zeros, rather than bytes left from before the move, which depend on how the source
   // happened to split its reads.
-  std::memset(In.Buffer + InputEnd, 0, size_t(BIT_READER_ALLOCATION - InputEnd));
+  if (DirtyEnd > InputEnd) {
+    std::memset(In.Buffer + InputEnd, 0, size_t(DirtyEnd - InputEnd));
+    DirtyEnd = InputEnd;
+  }
   RefillMark = InputEnd - 30;
   if (Got < 0) return Fail(UNPACK_END_INPUT_FAILED);
   return true;

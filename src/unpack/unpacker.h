@@ -120,6 +120,8 @@ private:
   BitReader In;
   int32_t InputEnd = 0;
   int32_t RefillMark = 0;
+  // Every byte of the input buffer from here on is zero (the buffer starts cleared).
+  int32_t DirtyEnd = 0;
 
   LzWindow Window;
   uint32_t WindowPos = 0;
