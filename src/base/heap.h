@@ -4,6 +4,16 @@
 
 #include <cstddef>
 
+// Builds under AddressSanitizer, whose heap watches the bounds of every block.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VEXLOR_ADDRESS_SANITIZER)
+#define VEXLOR_ADDRESS_SANITIZER 1
+#endif
+
 [[nodiscard]] void* AllocateMemory(size_t Size);
 // A null Block is allocated instead.
 [[nodiscard]] void* ReallocateMemory(void* Block, size_t Size);

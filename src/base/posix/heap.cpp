@@ -18,15 +18,6 @@ void FreeMemory(void* Block) {
   std::free(Block);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXLOR_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXLOR_ADDRESS_SANITIZER 1
-#endif
-
 #ifdef VEXLOR_ADDRESS_SANITIZER
 // From the heap, whose bounds the sanitizer watches: a read or write past the block is then a
 // finding, where a mapping rounded up to whole pages would hide it.

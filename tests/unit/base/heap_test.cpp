@@ -6,15 +6,6 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HEAP_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HEAP_TEST_SANITIZED 1
-#endif
-
 namespace {
 
 TEST(HeapTest, LargeBlocksAreZeroedWritableAndAligned) {
@@ -29,7 +20,7 @@ TEST(HeapTest, LargeBlocksAreZeroedWritableAndAligned) {
     Block[0] = 1;
     Block[Size - 1] = 2;
     EXPECT_EQ(Block[Size - 1], 2);
-#if !defined(_WIN32) && !defined(HEAP_TEST_SANITIZED)
+#if !defined(_WIN32) && !defined(VEXLOR_ADDRESS_SANITIZER)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(Block) % (uintptr_t{2} << 20), 0u);
 #endif
     FreeLarge(Block, Size);
