@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint64_t PRESIZE_RATIO = 2048;
 constexpr uint64_t PRESIZE_LIMIT = 100000000;
+// Below this an output is written in one or two blocks, and handing them to the background
+// thread gains nothing.
+constexpr uint64_t WRITE_BEHIND_MIN_SIZE = 128 * 1024;
 
 const WideChar* WideOrNull(const WidePathBuffer& Name) {
   return Name.Empty() ? nullptr : Name.Data();
@@ -320,6 +323,8 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
       ShouldPresizeOutput(Header.PackedSize, Header.UnpackedSize, uint64_t(Reader.GetLength())))
     (void)Out.SetSize(int64_t(Header.UnpackedSize));
   Out.MayDelete = !Options.KeepDamaged;
+  // A large output is written by the background thread while the decoder goes on.
+  if (!Discard && Header.UnpackedSize >= WRITE_BEHIND_MIN_SIZE) (void)Out.StartWriteBehind();
 
   if ((Header.Flags & FILE_SPLIT_BEFORE) == 0) {
     if (Header.Method == METHOD_STORED) {
@@ -330,6 +335,8 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
     }
   }
   if (Reader.IsOpen()) Reader.SkipToNextBlock();
+  // A failed write is asked about before the entry's result is reported.
+  Out.FinishWrites();
 
   bool Broken = false;
   if (!SkippedInSolid && Pipe.UnpackedCrc != ~Header.DataCrc) {

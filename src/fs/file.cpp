@@ -4,6 +4,7 @@
 #include "base/report_sink.h"
 #include "fs/backend.h"
 #include "fs/file_attributes.h"
+#include "fs/write_behind.h"
 
 FileObject* OpenFiles[MAX_OPEN_FILES];
 
@@ -96,6 +97,8 @@ bool FileObject::CreateOrReport(const char* Name, const WideChar* NameW) {
 }
 
 bool FileObject::Close() {
+  FinishWrites();
+  WriteBehind = false;
   if (Handle == INVALID_FILE_HANDLE) {
     CloseSerial++;
     return true;
@@ -112,12 +115,15 @@ bool FileObject::Close() {
 
 bool FileObject::Delete() {
   if (!MayDelete) return false;
+  // The file goes: what is still queued for it need not be written.
+  if (WriteBehind) DropQueuedWrites(*this);
   if (IsOpen()) Close();
   return RemoveFile(Path, PathW);
 }
 
 int32_t FileObject::RawRead(void* Buffer, int32_t Size) {
   if (Size <= 0) return 0;
+  FinishWrites();
   uint32_t Count = 0;
   if (OsReadFile(Handle, Buffer, uint32_t(Size), Count)) return int32_t(Count);
   // Consoles and pipes refuse large reads.
@@ -134,6 +140,14 @@ int32_t FileObject::Read(void* Buffer, int32_t Size) {
 
 void FileObject::Write(const void* Data, uint32_t Size) {
   if (Size == 0) return;
+  if (WriteBehind)
+    QueueWrite(*this, Data, Size);
+  else
+    WriteThrough(Data, Size);
+}
+
+void FileObject::WriteThrough(const void* Data, uint32_t Size) {
+  if (Size == 0) return;
   for (;;) {
     uint32_t Written = 0;
     if (OsWriteFile(Handle, Data, Size, Written)) return;
@@ -144,8 +158,18 @@ void FileObject::Write(const void* Data, uint32_t Size) {
   }
 }
 
+bool FileObject::StartWriteBehind() {
+  WriteBehind = IsOpen() && StartWriteBehindThread();
+  return WriteBehind;
+}
+
+void FileObject::FinishWrites() {
+  if (WriteBehind) FinishQueuedWrites(*this);
+}
+
 bool FileObject::TrySeek(int64_t Offset, SeekMethod Method) {
   if (Handle == INVALID_FILE_HANDLE) return true;
+  FinishWrites();
   if (Offset < 0 && Method != SEEK_FROM_BEGIN) {
     Offset += Method == SEEK_FROM_CURRENT ? Tell() : GetLength();
     Method = SEEK_FROM_BEGIN;
@@ -160,6 +184,7 @@ bool FileObject::Seek(int64_t Offset, SeekMethod Method) {
 }
 
 int64_t FileObject::Tell() {
+  FinishWrites();
   int64_t Position = 0;
   if (OsTellFile(Handle, Position)) return Position;
   if (ReportErrors) ReportSeekError(Path);
@@ -179,6 +204,7 @@ uint8_t FileObject::ReadByte() {
 }
 
 bool FileObject::Truncate() {
+  FinishWrites();
   return OsTruncateFile(Handle);
 }
 
@@ -196,6 +222,7 @@ void FileObject::SetTimes(const TimeValue* Modified, const TimeValue* Creation,
   for (int I = 0; I < 3; I++)
     if (Given[I] != nullptr && Given[I]->HasValue() && Given[I]->ToFileTime(Times[I]))
       Taking[I] = &Times[I];
+  FinishWrites();
   if (IsOpen()) OsSetFileTimes(Handle, Taking[0], Taking[1], Taking[2]);
 }
 

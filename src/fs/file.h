@@ -53,8 +53,19 @@ public:
   [[nodiscard]] int32_t RawRead(void* Buffer, int32_t Size);
   // Writes the whole block. On failure asks AskRetryWrite: Retry writes the whole block again
   // from where it started, Cancel ends the run through ReportWriteError (exit code 5). With
-  // ReportErrors clear a failed write goes unnoticed.
+  // ReportErrors clear a failed write goes unnoticed. With write-behind on, the block is
+  // copied and written by the background thread, and a failure is asked about at a later
+  // call on the file.
   void Write(const void* Data, uint32_t Size);
+  // Write, always in the caller's thread (the write-behind queue's own retries).
+  void WriteThrough(const void* Data, uint32_t Size);
+  // Turns write-behind on for this file until it is closed: a large output goes on being
+  // written while its caller produces the next block. Every other call on the file first
+  // waits for the queued writes (FinishWrites). False when no background thread could be
+  // started; writes then stay direct.
+  bool StartWriteBehind();
+  // Returns once every queued write is done, asking about a failed one as Write does.
+  void FinishWrites();
 
   // On a closed object it succeeds and does nothing. Negative offsets from the current
   // position or the end are made absolute first.
@@ -89,6 +100,8 @@ public:
   bool ShareForWrite = false;
   // Made by Create; cleared by Open.
   bool Created = false;
+  // Writes go through the write-behind queue (StartWriteBehind).
+  bool WriteBehind = false;
   // The name given to the last Open that succeeded or the last Create; the reporters get it.
   PathBuffer Path;
   // Its wide twin; empty when none was given.

@@ -40,6 +40,7 @@ void Unpacker::ResetState(bool Solid) {
   In.Rewind();
   InputEnd = RefillMark = 0;
   WrittenSize = 0;
+  DeliveryMark = WindowPos & WINDOW_MASK;
 }
 
 void Unpacker::DecodeFile(uint32_t UnpackVersion, bool Solid) {
@@ -180,8 +181,10 @@ bool Unpacker::RunMainLoop() {
     WindowPos &= WINDOW_MASK;
     LastPos = WindowPos;
     if (In.BytePos > RefillMark && !RefillInput()) return true;
-    if (FlushedPos != WindowPos && ((FlushedPos - WindowPos) & WINDOW_MASK) < FLUSH_MARGIN) {
+    if ((FlushedPos != WindowPos && ((FlushedPos - WindowPos) & WINDOW_MASK) < FLUSH_MARGIN) ||
+        ((WindowPos - DeliveryMark) & WINDOW_MASK) >= DELIVERY_INTERVAL) {
       FlushWindow();
+      DeliveryMark = WindowPos;
       if (WrittenSize > TargetSize) {
         LastEnd = UNPACK_END_TARGET_PASSED;
         return false;
@@ -202,11 +205,14 @@ bool Unpacker::RunMainLoop() {
 
 uint32_t Unpacker::DecodeLzRun() {
   // Positions below PosEnd leave one more step with the flush check and the window mask as
-  // no-ops: at least FLUSH_MARGIN bytes before the first undelivered byte, and no wrap. Where
-  // no such position exists (or the refill mark is already passed), PosEnd is 0.
+  // no-ops: at least FLUSH_MARGIN bytes before the first undelivered byte, fewer than
+  // DELIVERY_INTERVAL bytes past the last flush, and no wrap. Where no such position exists
+  // (or the refill mark is already passed), PosEnd is 0.
   uint32_t PosEnd = WINDOW_SIZE - FLUSH_MARGIN + 1;
   if (FlushedPos > WindowPos)
     PosEnd = FlushedPos - WindowPos < FLUSH_MARGIN ? 0 : FlushedPos - FLUSH_MARGIN + 1;
+  PosEnd =
+      std::min(PosEnd, WindowPos + DELIVERY_INTERVAL - ((WindowPos - DeliveryMark) & WINDOW_MASK));
   if (RefillMark < 0) PosEnd = 0;
   // Outside the zone one symbol: after a wrap the position would look as if it were inside.
   const bool Run = WindowPos < PosEnd && In.BytePos <= RefillMark;

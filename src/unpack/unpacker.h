@@ -28,6 +28,9 @@
 // The main loop flushes the window when fewer than FLUSH_MARGIN bytes separate the production
 // position from the first undelivered byte. The margin is one more than the longest step
 // (MAX_STEP_LENGTH), so no step can reach undelivered bytes or make the window look empty.
+// It also flushes once DELIVERY_INTERVAL bytes were produced since the last flush, so that a
+// large entry reaches its file in parts while decoding goes on (a background writer then
+// works alongside the decoder). The flush points do not change a valid stream's bytes.
 
 #include "unpack/bit_input.h"
 #include "unpack/codec_tables.h"
@@ -57,6 +60,7 @@ enum UnpackEnd : uint8_t {
 };
 
 inline constexpr uint32_t FLUSH_MARGIN = MAX_STEP_LENGTH + 1;
+inline constexpr uint32_t DELIVERY_INTERVAL = 256 * 1024;
 
 class Unpacker {
 public:
@@ -126,6 +130,8 @@ private:
   LzWindow Window;
   uint32_t WindowPos = 0;
   uint32_t FlushedPos = 0;
+  // WindowPos at the last flush (or the entry's start).
+  uint32_t DeliveryMark = 0;
   // The window has been filled once since the last non-solid reset: before that, the bytes
   // from WindowPos on were never produced, and the inner loop may write past a step's end.
   bool WindowWrapped = false;

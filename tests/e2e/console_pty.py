@@ -12,6 +12,7 @@ with 1 when one failed, 77 when the stub is too large to carry an archive.
 
 import fcntl
 import os
+import random
 import shutil
 import subprocess
 import struct
@@ -347,9 +348,11 @@ def password(work):
 
 
 def cancel_during_extraction(work):
-    # Enough work for a Ctrl-C to arrive while the one file is written.
-    big = bytes((i * 7 + i // 4096) & 0xFF for i in range(1 << 20)) * 96
-    sfx = work.sfx("long", {"big.bin": big}, options=["-m1"])
+    # Enough work for a Ctrl-C to arrive while the one file is written: the stub looks at it
+    # only after its first 100 ms, and LZ data is written faster than that. PPM over random
+    # bytes is quick to make and slow to decode (about half a second here).
+    big = random.Random(7).randbytes(2 << 20)
+    sfx = work.sfx("long", {"big.bin": big}, options=["--ppm", "--ppm-order", "2"])
     dest = work.folder("long")
     run = run_on_terminal(sfx, dest, START + [("%", CTRL_C), (CLOSE_PROMPT, "\n")])
     check("Ctrl-C during the extraction: exit code 255", run.rc == 255, run)

@@ -178,12 +178,14 @@ public:
   }
   void WriteUnpacked(const uint8_t* Data, size_t Count) override {
     Output.insert(Output.end(), Data, Data + Count);
+    Deliveries.push_back(Count);
   }
   // Starts the next entry's packed data.
   void Next(std::vector<uint8_t> Data) {
     Packed = std::move(Data);
     Pos = 0;
     Output.clear();
+    Deliveries.clear();
   }
 
   std::vector<uint8_t> Packed;
@@ -191,4 +193,6 @@ public:
   size_t Chunk;
   bool FailReads = false;
   std::vector<uint8_t> Output;
+  // The size of each WriteUnpacked call.
+  std::vector<size_t> Deliveries;
 };

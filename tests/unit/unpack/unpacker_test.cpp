@@ -368,6 +368,31 @@ TEST(UnpackerTest, TargetSizeCutsDeliveryAndEndsAtTheFirstFlush) {
   EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_TARGET_PASSED);
 }
 
+// A large entry reaches its writer in parts while it is decoded, not a window at a time, and
+// the parts add up to the same bytes.
+TEST(UnpackerTest, LargeEntriesAreDeliveredInParts) {
+  LzStreamBuilder B;
+  B.Header();
+  Bytes Want;
+  for (uint32_t I = 0; I < 300; ++I) {
+    B.Literal(static_cast<uint8_t>(I * 7));
+    Want.push_back(static_cast<uint8_t>(I * 7));
+  }
+  while (Want.size() < WINDOW_SIZE + 1000) {
+    B.LongMatch(258, 300);
+    for (int I = 0; I < 258; ++I)
+      Want.push_back(Want[Want.size() - 300]);
+  }
+  B.EndOfEntry();
+  Decoder D;
+  const Bytes Out = D.Decode(B.Take(), static_cast<int64_t>(Want.size()));
+  EXPECT_EQ(D.Unpack->GetLastEnd(), UNPACK_END_OF_ENTRY);
+  EXPECT_TRUE(Out == Want);
+  EXPECT_GE(D.Io.Deliveries.size(), Want.size() / (DELIVERY_INTERVAL + MAX_STEP_LENGTH));
+  for (const size_t Part : D.Io.Deliveries)
+    EXPECT_LE(Part, DELIVERY_INTERVAL + MAX_STEP_LENGTH);
+}
+
 TEST(UnpackerTest, BitLengthTableEscapes) {
   // Bit-length symbols 0, 9 and 18 get codes; the fields use 15,0 (length 15) and 15,Z (Z + 2
   // zeros), and a zero run that would pass index 20 stops there.

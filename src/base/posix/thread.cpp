@@ -1,0 +1,68 @@
+#include "base/thread.h"
+
+#include <new>
+#include <pthread.h>
+#include <signal.h>
+
+namespace {
+
+struct MonitorParts {
+  pthread_mutex_t Mutex;
+  pthread_cond_t Condition;
+};
+
+MonitorParts& Parts(unsigned char* Storage) {
+  return *reinterpret_cast<MonitorParts*>(Storage);
+}
+
+struct StartArgs {
+  void (*Entry)(void*);
+  void* Argument;
+};
+
+void* ThreadMain(void* Raw) {
+  const StartArgs Args = *static_cast<StartArgs*>(Raw);
+  delete static_cast<StartArgs*>(Raw);
+  Args.Entry(Args.Argument);
+  return nullptr;
+}
+
+} // namespace
+
+void Monitor::Create() {
+  static_assert(sizeof(MonitorParts) <= sizeof Storage);
+  pthread_mutex_init(&Parts(Storage).Mutex, nullptr);
+  pthread_cond_init(&Parts(Storage).Condition, nullptr);
+}
+
+void Monitor::Enter() {
+  pthread_mutex_lock(&Parts(Storage).Mutex);
+}
+void Monitor::Leave() {
+  pthread_mutex_unlock(&Parts(Storage).Mutex);
+}
+void Monitor::Wait() {
+  pthread_cond_wait(&Parts(Storage).Condition, &Parts(Storage).Mutex);
+}
+void Monitor::WakeAll() {
+  pthread_cond_broadcast(&Parts(Storage).Condition);
+}
+
+bool StartThread(void (*Entry)(void*), void* Argument) {
+  auto* Args = new (std::nothrow) StartArgs{Entry, Argument};
+  if (Args == nullptr) return false;
+  // The new thread inherits the mask: with every signal blocked there, an interrupt always
+  // reaches the thread that runs the run (and interrupts its reads of the terminal).
+  sigset_t All, Previous;
+  sigfillset(&All);
+  pthread_sigmask(SIG_SETMASK, &All, &Previous);
+  pthread_attr_t Attributes;
+  pthread_attr_init(&Attributes);
+  pthread_attr_setdetachstate(&Attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t Thread;
+  const bool Started = pthread_create(&Thread, &Attributes, ThreadMain, Args) == 0;
+  pthread_attr_destroy(&Attributes);
+  pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
+  if (!Started) delete Args;
+  return Started;
+}
