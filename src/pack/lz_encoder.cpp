@@ -27,12 +27,13 @@ public:
 
 LzLevelSettings LzSettingsForLevel(int Level) {
   switch (std::clamp(Level, LZ_MIN_LEVEL, LZ_MAX_LEVEL)) {
+  // The levels below 4 pass quickly over data that does not compress.
   case 1:
-    return {4, {false, false, 32}};
+    return {4, {false, false, 32, 1, false, true}};
   case 2:
-    return {16, {false, true, 64}};
+    return {16, {false, true, 64, 1, false, true}};
   case 3:
-    return {24, {true, true, 64}};
+    return {24, {true, true, 64, 1, false, true}};
   case 4:
     return {48, {true, true, 128}, true};
   default:

@@ -112,8 +112,22 @@ uint32_t LzParser::FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End, Match
     ReplayItem += Count;
     return Count;
   }
+  if (Settings.SkipIncompressible && Pos < NextSearch) return 0;
   const uint32_t Count = Finder.Find(
       Data, Pos, DataEnd, End - Pos < MATCH_MAX_LENGTH ? End - Pos : MATCH_MAX_LENGTH, Out);
+  if (Settings.SkipIncompressible) {
+    // The candidates come in increasing length.
+    if (Count != 0 && Out[Count - 1].Length >= USEFUL_MATCH_LENGTH) {
+      Misses = 0;
+    } else if (++Misses > SKIP_AFTER_MISSES) {
+      // Steps of varying width: the searched positions, which are also the only ones the
+      // finder holds, do not fall into one pattern, so that a later repeat of this data meets
+      // them after a few searches.
+      const uint32_t Widest = std::min(1 + (Misses - SKIP_AFTER_MISSES) / 8, MAX_SEARCH_STEP);
+      const uint32_t Jitter = (Pos * 2654435761u) >> 27;
+      NextSearch = Pos + Widest / 2 + Jitter % (Widest - Widest / 2 + 1);
+    }
+  }
   if (Recording) {
     RecordedCounts.push_back(Count);
     Recorded.insert(Recorded.end(), Out, Out + Count);
@@ -124,6 +138,9 @@ uint32_t LzParser::FindAt(const uint8_t* Data, uint32_t Pos, uint32_t End, Match
 void LzParser::Parse(const uint8_t* Data, uint32_t Begin, uint32_t End, uint32_t LoadedEnd,
                      const LzPrices& Prices, LzCoderState& Track, std::vector<LzToken>& Tokens) {
   DataEnd = LoadedEnd;
+  // Positions of an earlier call may have been moved since.
+  Misses = 0;
+  NextSearch = 0;
   if (!Settings.Optimal) {
     ParseLazy(Data, Begin, End, Prices, Track, Tokens);
     return;

@@ -47,7 +47,18 @@ struct LzParseSettings {
   // one shortest-path search span 32 KB rather than 4 KB (fewer paths end at an arbitrary point).
   // Each pays a fraction of a percent for much more time: this is for the best level.
   bool Thorough = false;
+  // After a long stretch without a useful match (data that does not compress), look for
+  // matches only at every few positions, more sparsely the longer it lasts: such data then
+  // costs a fraction of the finder's time, for at most a few missed matches at its end.
+  bool SkipIncompressible = false;
 };
+
+// A stretch of this many searched positions without a match of at least
+// USEFUL_MATCH_LENGTH starts the skipping; every 8 more widen the widest step by one, up to
+// MAX_SEARCH_STEP (the steps lie between half the widest and the widest).
+inline constexpr uint32_t SKIP_AFTER_MISSES = 128;
+inline constexpr uint32_t USEFUL_MATCH_LENGTH = 3;
+inline constexpr uint32_t MAX_SEARCH_STEP = 32;
 
 class LzParser {
 public:
@@ -74,6 +85,9 @@ private:
   }
 
   uint32_t DataEnd = 0;
+  // The stretch without a useful match, and the next position searched within it.
+  uint32_t Misses = 0;
+  uint32_t NextSearch = 0;
   // The finder's answers of the first pass, given again to the later ones.
   bool Recording = false;
   bool Replaying = false;

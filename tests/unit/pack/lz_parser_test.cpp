@@ -1,5 +1,6 @@
 // The LZ parser's price of decoding time: a surcharge on every match leaves out the matches
-// that save fewer bits than it, and the tokens still spell the data.
+// that save fewer bits than it, and the tokens still spell the data. Its pass over data that
+// does not compress: the sparse search still finds the long match that ends it.
 
 #include "pack/lz_encoder.h"
 #include "pack/lz_parser.h"
@@ -64,6 +65,38 @@ TEST(LzParserTest, TheMatchSurchargeLeavesOutMatchesThatSaveLittle) {
   EXPECT_GT(Plain, 1000u);
   // About a fifth fewer here.
   EXPECT_LT(Surcharged * 10, Plain * 9);
+}
+
+TEST(LzParserTest, SparseSearchOverIncompressibleDataStillFindsWhatEndsIt) {
+  // 60 KB of random bytes, then 10 KB of them again and 20 more random bytes.
+  std::mt19937 Random(9);
+  Bytes Data(60000);
+  for (uint8_t& B : Data)
+    B = static_cast<uint8_t>(Random());
+  Data.insert(Data.end(), Data.begin() + 10000, Data.begin() + 20000);
+  for (int I = 0; I < 20; ++I)
+    Data.push_back(static_cast<uint8_t>(Random()));
+  const uint32_t Size = static_cast<uint32_t>(Data.size());
+
+  for (int LevelNumber = 1; LevelNumber <= 3; ++LevelNumber) {
+    const LzLevelSettings Level = LzSettingsForLevel(LevelNumber);
+    ASSERT_TRUE(Level.Parse.SkipIncompressible);
+    MatchFinder Finder(Level.MaxChain, Level.Parse.NiceLength, Level.Tree);
+    LzParser Parser(Finder, Level.Parse);
+    LzPrices Prices;
+    Prices.SetDefaults();
+    std::vector<LzToken> Tokens;
+    LzCoderState Track;
+    Parser.Parse(Data.data(), 0, Size, Size, Prices, Track, Tokens);
+    EXPECT_TRUE(Replay(Tokens) == Data) << LevelNumber;
+    // Matches cover the copy but for its start: the finder holds only the searched positions
+    // of the random stretch, which the copy's searches meet after a few tries.
+    uint32_t Matched = 0;
+    for (const LzToken& T : Tokens)
+      Matched += T.Length >= USEFUL_MATCH_LENGTH ? T.Length : 0;
+    EXPECT_GE(Matched, 9500u) << LevelNumber;
+    EXPECT_LE(Matched, 10000u + 8) << LevelNumber;
+  }
 }
 
 } // namespace
