@@ -9,9 +9,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BENCH_BUILD:-$ROOT/build/bench}
 CORPUS=${BENCH_CORPUS:-$ROOT/build/bench-corpus}
 
-for Tool in gzip xz zstd; do
-  command -v "$Tool" > /dev/null || { echo "bench: $Tool is missing (apt-get install $Tool)" >&2; exit 1; }
-done
+# The build, the peers (their tools and, for in-memory decoding, their libraries) and what the
+# corpus is made from.
+bash "$ROOT/scripts/setup.sh"
+# shellcheck source=scripts/ensure_packages.sh
+source "$ROOT/scripts/ensure_packages.sh"
+ensure_packages gzip xz-utils zstd libdeflate0 libzstd1 tar bc \
+  espeak-ng shared-mime-info imagemagick sqlite3 base-files
 # The tests' rules hold the benchmark targets; a configure that fails there is reported.
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVEXLOR_WERROR=OFF > /dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target lz_peer_bench vok voksfx > /dev/null
