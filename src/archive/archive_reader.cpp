@@ -196,7 +196,7 @@ bool ArchiveReader::RecognizeArchive(bool TolerateDamagedMain) {
     return false;
   }
   if (ComputedCheck != MainHeader.HeaderCheck) {
-    ReportError("%s", LoadMessage(MSG_MAIN_HEADER_CORRUPT));
+    if (!Silent) ReportError("%s", LoadMessage(MSG_MAIN_HEADER_CORRUPT));
     if (!TolerateDamagedMain) {
       LastFault = ReaderFault::MAIN_CHECK;
       return false;
@@ -206,7 +206,7 @@ bool ArchiveReader::RecognizeArchive(bool TolerateDamagedMain) {
   HasComment = (MainHeader.Flags & MAIN_OLD_COMMENT) != 0;
   HeadersEncrypted = (MainHeader.Flags & MAIN_HEADERS_ENCRYPTED) != 0;
   if (MainHeader.EncryptionVersion > MAX_ENCRYPTION_VERSION) {
-    RecordExitCode(EXIT_WARNING);
+    if (!Silent) RecordExitCode(EXIT_WARNING);
     LastFault = ReaderFault::ENCRYPTION_VERSION;
     return false;
   }
@@ -242,9 +242,11 @@ bool ArchiveReader::ObtainHeaderKey(uint8_t* Salt) {
 }
 
 size_t ArchiveReader::FailHeader(ReaderFault Fault) {
-  ReportError(LoadMessage(MSG_FILE_HEADER_CORRUPT), UNKNOWN_NAME);
   BrokenHeader = true;
-  RecordExitCode(EXIT_BAD_DATA);
+  if (!Silent) {
+    ReportError(LoadMessage(MSG_FILE_HEADER_CORRUPT), UNKNOWN_NAME);
+    RecordExitCode(EXIT_BAD_DATA);
+  }
   LastFault = Fault;
   return 0;
 }
@@ -273,8 +275,10 @@ size_t ArchiveReader::ReadBlockHeader() {
   if (Buffer.HeaderBytes() == 0) {
     const int64_t Length = GetLength();
     if (BlockStart > Length || PreviousNext > Length) {
-      ReportError("%s", LoadMessage(MSG_UNEXPECTED_END));
-      RecordExitCode(EXIT_WARNING);
+      if (!Silent) {
+        ReportError("%s", LoadMessage(MSG_UNEXPECTED_END));
+        RecordExitCode(EXIT_WARNING);
+      }
       LastFault = ReaderFault::PAST_END_OF_FILE;
     } else {
       LastFault = ReaderFault::END_OF_FILE;
@@ -322,9 +326,11 @@ size_t ArchiveReader::ReadBlockHeader() {
     if (Buffer.Check((Entry.Flags & FILE_PARTIAL_CHECK) != 0) != Entry.HeaderCheck) {
       if (!IsFile) Entry.Name.Append(BROKEN_SUB_BLOCK_SUFFIX);
       BrokenHeader = true;
-      RecordExitCode(EXIT_WARNING);
       LastFault = ReaderFault::ENTRY_CHECK;
-      ReportError(LoadMessage(MSG_FILE_HEADER_CORRUPT), OemToAnsiStatic(Entry.Name));
+      if (!Silent) {
+        RecordExitCode(EXIT_WARNING);
+        ReportError(LoadMessage(MSG_FILE_HEADER_CORRUPT), OemToAnsiStatic(Entry.Name));
+      }
     }
     break;
   }

@@ -118,6 +118,10 @@ public:
   bool HeadersEncrypted = false;
   // Set when any header of this archive failed its check or was invalid; never cleared.
   bool BrokenHeader = false;
+  // A reader that looks ahead of another on the same archive: its header faults fail the read
+  // (BrokenHeader, LastFault) but are neither reported nor given an exit code, since the
+  // reader that extracts reports them when it gets there. Encrypted headers are not for it.
+  bool Silent = false;
   // The check value over all bytes read for the last header.
   uint16_t ComputedCheck = 0;
   // Why the last failing read or recognition failed (for tests and fuzzing).

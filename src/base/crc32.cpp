@@ -182,6 +182,13 @@ ClmulKind Clmul() {
 
 } // namespace
 
+void PrepareCrc32() {
+  (void)Crc32Table();
+#ifdef VEXLOR_CRC32_CLMUL
+  (void)Clmul();
+#endif
+}
+
 const uint32_t* Crc32Table() {
   if (CrcTable[1] == 0) BuildTables();
   return CrcTable;

@@ -17,3 +17,7 @@
 
 // The 256-entry table; built on first use (detected by its entry 1 being 0).
 const uint32_t* Crc32Table();
+
+// Builds the tables and checks the processor now: both are otherwise done on first use, which
+// threads that compute CRCs at the same time must not race for.
+void PrepareCrc32();

@@ -12,6 +12,7 @@ namespace {
 
 ReportSink QuietSink;
 ReportSink* Sink = &QuietSink;
+void (*StopBackgroundWorkHook)() = nullptr;
 void (*CloseAllFilesHook)() = nullptr;
 void (*RemoveTempFolderHook)() = nullptr;
 void (*WipeSecretsHook)() = nullptr;
@@ -47,6 +48,9 @@ ReportSink* InstallReportSink(ReportSink* NewSink) {
 }
 ReportSink& ActiveReportSink() { return *Sink; }
 
+void RegisterStopBackgroundWork(void (*StopBackgroundWork)()) {
+  StopBackgroundWorkHook = StopBackgroundWork;
+}
 void RegisterCloseAllFiles(void (*CloseAllFiles)()) { CloseAllFilesHook = CloseAllFiles; }
 void RegisterRemoveTempFolder(void (*RemoveTempFolder)()) {
   RemoveTempFolderHook = RemoveTempFolder;
@@ -163,6 +167,8 @@ void RecordExitCode(ExitCode Code) {
 
 void TerminateRun(ExitCode Code) {
   RecordExitCode(Code);
+  if (StopBackgroundWorkHook != nullptr)
+    StopBackgroundWorkHook();
   if (CloseAllFilesHook != nullptr)
     CloseAllFilesHook();
   RunGlobals& G = Globals();

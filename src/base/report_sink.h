@@ -64,6 +64,8 @@ ReportSink* InstallReportSink(ReportSink* Sink);
 ReportSink& ActiveReportSink();
 
 // Clean-up steps that TerminateRun calls; the layers that own them register them.
+// StopBackgroundWork comes first: no background thread may still use a file that is closed.
+void RegisterStopBackgroundWork(void (*StopBackgroundWork)());
 void RegisterCloseAllFiles(void (*CloseAllFiles)());
 void RegisterRemoveTempFolder(void (*RemoveTempFolder)());
 // Wipes key material held outside the password buffers (crypt/ registers it).

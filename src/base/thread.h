@@ -25,6 +25,9 @@ private:
   alignas(16) unsigned char Storage[128] = {};
 };
 
+// The processors the system runs this process on (at least 1).
+[[nodiscard]] uint32_t ProcessorCount();
+
 // Runs Entry(Argument) on a new thread that is never joined; it ends with the process. The
 // thread takes no signals. False when no thread could be started.
 [[nodiscard]] bool StartThread(void (*Entry)(void*), void* Argument);

@@ -87,6 +87,25 @@ void DataPipe::WriteUnpacked(const uint8_t* Data, size_t Count) {
   PollUserCancel();
 }
 
+void DataPipe::DeliverDecoded(const uint8_t* Data, size_t Size, uint32_t Crc) {
+  const uint64_t Packed = PackedLeft;
+  const bool SkipCrc = SkipUnpackedCrc;
+  SkipUnpackedCrc = true;
+  for (size_t Done = 0; Done < Size;) {
+    const size_t Part = std::min(Size - Done, size_t(STORED_COPY_BLOCK) * 4);
+    WriteUnpacked(Data + Done, Part);
+    Done += Part;
+    // Packed * Done / Size without the product, which could overflow.
+    PackedRead = Packed / Size * Done + Packed % Size * Done / Size;
+    if (SourceArchive != nullptr && ProgressEnabled)
+      ShowProgress(ProgressTotal, uint64_t(SourceArchive->BlockStart) + PackedRead);
+  }
+  SkipUnpackedCrc = SkipCrc;
+  if (!SkipCrc) UnpackedCrc = Crc;
+  PackedRead = Packed;
+  PackedLeft = 0;
+}
+
 void DataPipe::CopyStoredData(uint64_t UnpackedSize) {
   uint8_t* Buffer = static_cast<uint8_t*>(AllocateMemory(STORED_COPY_BLOCK));
   if (Buffer == nullptr) ReportMemoryError();

@@ -43,6 +43,10 @@ public:
   // Copies a stored entry: never delivers more than UnpackedSize bytes, and stops when the
   // packed data is exhausted.
   void CopyStoredData(uint64_t UnpackedSize);
+  // Delivers an entry that was decoded ahead, as the decoder would: in parts, with the
+  // progress (as if its packed data were read along) and the user's cancel. Crc is the
+  // running CRC of the bytes, worked out where they were decoded.
+  void DeliverDecoded(const uint8_t* Data, size_t Size, uint32_t Crc);
 
   ArchiveReader* SourceArchive = nullptr;
   FileObject* OutputFile = nullptr;

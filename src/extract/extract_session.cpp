@@ -4,6 +4,7 @@
 #include "base/message_id.h"
 #include "base/report.h"
 #include "base/secure_wipe.h"
+#include "extract/decode_ahead.h"
 #include "extract/entry_sub_block.h"
 #include "extract/extract_options.h"
 #include "extract/extract_prompts.h"
@@ -89,8 +90,10 @@ void ExtractSession::ExtractOneArchive(ExtractOptions& Options) {
   // An encrypted header that failed its check has closed the file.
   if (!Reader.IsOpen()) return;
   InitArchiveState(Options, Reader);
+  BeginDecodeAhead(Reader, Options, ArchiveName, WideOrNull(ArchiveNameW));
   while (ProcessBlock(Options, Reader, Reader.ReadBlockHeader())) {
   }
+  EndDecodeAhead();
 }
 
 void ExtractSession::InitArchiveState(ExtractOptions& Options, ArchiveReader& Reader) {
@@ -133,6 +136,8 @@ bool ExtractSession::ProcessBlock(ExtractOptions& Options, ArchiveReader& Reader
     break;
   case END_BLOCK:
     if ((Reader.EndBlock.EndFlags & END_NEXT_VOLUME) == 0) return false;
+    // The blocks ahead are in another file now.
+    EndDecodeAhead();
     if (!SwitchToNextVolume(Reader, nullptr, Options.Command)) {
       RecordExitCode(EXIT_WARNING);
       return false;
@@ -330,8 +335,16 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
     if (Header.Method == METHOD_STORED) {
       Pipe.CopyStoredData(Header.UnpackedSize);
     } else {
-      Decoder.SetTargetSize(int64_t(Header.UnpackedSize));
-      Decoder.DecodeFile(Header.UnpackVersion, (Header.Flags & FILE_SOLID) != 0);
+      const uint8_t* Decoded = nullptr;
+      size_t DecodedSize = 0;
+      uint32_t DecodedCrc = 0;
+      if (TakeDecodedEntry(Reader.BlockStart, Header, Decoded, DecodedSize, DecodedCrc)) {
+        Pipe.DeliverDecoded(Decoded, DecodedSize, DecodedCrc);
+        ReleaseDecodedEntry();
+      } else {
+        Decoder.SetTargetSize(int64_t(Header.UnpackedSize));
+        Decoder.DecodeFile(Header.UnpackVersion, (Header.Flags & FILE_SOLID) != 0);
+      }
     }
   }
   if (Reader.IsOpen()) Reader.SkipToNextBlock();

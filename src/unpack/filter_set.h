@@ -77,6 +77,8 @@ public:
 
   // Frees every definition and pending filter and forgets the block lengths.
   void ClearFilters();
+  // The filter machine's memory, which the first filter record would allocate.
+  void ReserveVmMemory() { Vm.AllocateVmMemory(); }
 
   // Delivers the window from FlushedPos up to WindowPos, running the pending filters whose
   // blocks are complete and delivering their output instead. A block that is not complete

@@ -77,6 +77,13 @@ public:
   // entry header's solid flag.
   void DecodeFile(uint32_t UnpackVersion, bool Solid);
 
+  // Allocates the filter machine's memory now rather than at the first filter record.
+  void ReserveFilterMemory();
+
+  // A PPM block ends the entry (UNPACK_END_PPM): for a decoder that must not take a PPM
+  // model's memory.
+  bool RefusePpm = false;
+
   [[nodiscard]] int64_t GetWrittenSize() const { return WrittenSize; }
   [[nodiscard]] UnpackEnd GetLastEnd() const { return LastEnd; }
   [[nodiscard]] bool AreTablesValid() const { return TablesValid; }

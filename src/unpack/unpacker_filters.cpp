@@ -15,6 +15,10 @@ bool Unpacker::ReadFilterRecordPpm() {
   return true;
 }
 
+void Unpacker::ReserveFilterMemory() {
+  Filters.ReserveVmMemory();
+}
+
 void Unpacker::ClearFilters() {
   Filters.ClearFilters();
 }

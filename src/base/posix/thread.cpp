@@ -3,6 +3,7 @@
 #include <new>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +47,11 @@ void Monitor::Wait() {
 }
 void Monitor::WakeAll() {
   pthread_cond_broadcast(&Parts(Storage).Condition);
+}
+
+uint32_t ProcessorCount() {
+  const long Count = sysconf(_SC_NPROCESSORS_ONLN);
+  return Count > 0 ? uint32_t(Count) : 1;
 }
 
 bool StartThread(void (*Entry)(void*), void* Argument) {

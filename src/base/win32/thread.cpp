@@ -47,6 +47,12 @@ void Monitor::WakeAll() {
   WakeAllConditionVariable(&Parts(Storage).Condition);
 }
 
+uint32_t ProcessorCount() {
+  SYSTEM_INFO Info;
+  GetSystemInfo(&Info);
+  return Info.dwNumberOfProcessors > 0 ? uint32_t(Info.dwNumberOfProcessors) : 1;
+}
+
 bool StartThread(void (*Entry)(void*), void* Argument) {
   auto* Args = new (std::nothrow) StartArgs{Entry, Argument};
   if (Args == nullptr) return false;

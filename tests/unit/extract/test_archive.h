@@ -31,6 +31,9 @@ struct Entry {
   bool OverrideSizes = false;
   uint64_t PackedSize = 0;
   uint64_t UnpackedSize = 0;
+  // When set, Data holds packed bytes and these are the entry's bytes: its unpacked size and
+  // CRC come from them.
+  std::string Unpacked;
 };
 
 class Builder {
@@ -47,8 +50,9 @@ public:
     if (E.Folder) Flags |= FILE_FOLDER;
     const std::string NameField = E.Utf8Name.empty() ? E.Name : E.Utf8Name;
     if (!E.Utf8Name.empty()) Flags |= FILE_WIDE_NAME;
+    const std::string& Content = E.Unpacked.empty() ? E.Data : E.Unpacked;
     uint64_t Packed = E.Data.size();
-    uint64_t Unpacked = E.Data.size();
+    uint64_t Unpacked = Content.size();
     if (E.OverrideSizes) {
       Packed = E.PackedSize;
       Unpacked = E.UnpackedSize;
@@ -58,7 +62,7 @@ public:
     Put32(H, OFFSET_PACKED_SIZE, uint32_t(Packed));
     Put32(H, OFFSET_UNPACKED_SIZE, uint32_t(Unpacked));
     H[OFFSET_HOST_SYSTEM] = E.HostSystem;
-    uint32_t Crc = ~Crc32(0xFFFFFFFF, E.Data.data(), E.Data.size());
+    uint32_t Crc = ~Crc32(0xFFFFFFFF, Content.data(), Content.size());
     if (E.WrongCrc) Crc ^= 1;
     Put32(H, OFFSET_DATA_CRC, Crc);
     Put32(H, OFFSET_DOS_TIME, E.DosTime);

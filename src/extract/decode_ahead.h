@@ -1,0 +1,50 @@
+#pragma once
+// Decoding ahead: background threads decode the entries that follow the one being extracted,
+// each into memory, while the extraction goes on. Only archives whose entries do not depend
+// on one another take part (not solid, one volume, headers not encrypted), and only LZ entries
+// that are neither encrypted nor split and fit the memory it may use.
+//
+// What the extraction writes, reports and asks stays as without it: a thread's result is used
+// only when the entry decoded to its end with exactly its size and its CRC. Any other entry
+// (a damaged one, one with PPM blocks, one no thread has started yet) is decoded by the
+// extraction itself as before. The threads never report, ask or end the run: a run that ends
+// stops them first (RegisterStopBackgroundWork), and only the extraction's thread calls these.
+//
+// One state serves the process, with threads that are started once and never end.
+
+#include "base/wide.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class ArchiveReader;
+struct ArchiveOptions;
+struct EntryHeader;
+
+// At most this many threads, and the decoded bytes held at one time; a larger entry is left to
+// the extraction.
+inline constexpr uint32_t MAX_AHEAD_WORKERS = 4;
+inline constexpr uint64_t AHEAD_BUDGET = 32u << 20;
+// Below this an entry is decoded about as fast as it is handed over.
+inline constexpr uint64_t AHEAD_MIN_SIZE = 16u << 10;
+
+// Starts for the archive Reader has just recognised (Name, NameW), whose next block is the
+// first after the main header. Does nothing for an archive that does not take part, on a
+// single processor, or when the memory for it cannot be had.
+void BeginDecodeAhead(const ArchiveReader& Reader, ArchiveOptions& Options, const char* Name,
+                      const WideChar* NameW);
+// The decoded bytes of the entry whose block starts at BlockStart with Header (its sizes and
+// CRC must agree too), waiting for its thread: true with Data, Size and their running CRC
+// (as DataPipe keeps it) when that thread decoded it completely; false when the extraction is
+// to decode it itself. Entries before it that were not taken are dropped.
+[[nodiscard]] bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header,
+                                    const uint8_t*& Data, size_t& Size, uint32_t& Crc);
+// The bytes TakeDecodedEntry gave are no longer needed.
+void ReleaseDecodedEntry();
+// Waits for the entries in progress and drops every other; closes the archive's copies.
+void EndDecodeAhead();
+// Entries whose bytes TakeDecodedEntry gave, since the process started (for tests).
+[[nodiscard]] uint32_t DecodedAheadCount();
+// Whether the extraction decodes an entry itself when no thread has started it yet, which is
+// quicker than waiting (the default); tests turn it off to know which entries the threads get.
+void SetDecodeAheadSteals(bool Steals);

@@ -1,0 +1,178 @@
+// Decoding ahead: the entries the background threads decode come out as the extraction's own
+// decoding gives them, and whatever the threads cannot vouch for (damage, PPM, solid archives)
+// is decoded by the extraction as before, with the same reports and exit code.
+
+#include "base/globals.h"
+#include "base/thread.h"
+#include "extract/decode_ahead.h"
+#include "extract/extract_options.h"
+#include "extract/extract_session.h"
+#include "fs/charset.h"
+#include "pack/lz_encoder.h"
+#include "pack/ppm_encoder.h"
+#include "unit/extract/test_archive.h"
+#include "unit/extract/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using test_archive::Builder;
+using test_archive::Entry;
+using test_support::ReadWhole;
+
+namespace {
+
+// Words of a small vocabulary: compressible, and different for every seed.
+std::string Text(size_t Size, unsigned Seed) {
+  std::mt19937 Random(Seed);
+  std::string S;
+  while (S.size() < Size) {
+    const unsigned Word = Random() % 500;
+    S += "w" + std::to_string(Word * 7919 % 100003) + (Word % 9 == 0 ? "\n" : " ");
+  }
+  S.resize(Size);
+  return S;
+}
+
+std::string Lz(const std::string& Data, bool Solid = false, LzEncoder* Shared = nullptr) {
+  LzEncoder Own(3);
+  LzEncoder& Encoder = Shared != nullptr ? *Shared : Own;
+  const std::vector<uint8_t> Packed =
+      Encoder.EncodeBytes(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), Solid);
+  return std::string(Packed.begin(), Packed.end());
+}
+
+Entry LzEntry(const std::string& Name, const std::string& Data) {
+  return {.Name = Name, .Data = Lz(Data), .Method = 0x33, .Unpacked = Data};
+}
+
+class DecodeAheadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetGlobals();
+    InitLeadBytes();
+    // Every entry a thread can take waits for one, so that the count says which it took.
+    SetDecodeAheadSteals(false);
+  }
+  void TearDown() override { SetDecodeAheadSteals(true); }
+
+  // Extracts Archive into "out"; returns how many entries the threads gave.
+  uint32_t Extract(const Builder& Archive) {
+    Archive.Save((Scratch.Root / "arc.vok").string());
+    fs::create_directories(Out);
+    fs::current_path(Out);
+    auto Options = std::make_unique<ExtractOptions>();
+    SetUpSfxOptions(*Options, "..\\arc.vok");
+    const uint32_t Before = DecodedAheadCount();
+    auto Session = std::make_unique<ExtractSession>();
+    Session->Run(*Options);
+    fs::current_path(Scratch.Root);
+    return DecodedAheadCount() - Before;
+  }
+
+  // Threads exist only with more than one processor.
+  static uint32_t Expected(uint32_t Count) { return ProcessorCount() > 1 ? Count : 0; }
+
+  test_support::ScratchFolder Scratch;
+  test_support::RecordingSink Sink;
+  fs::path Out = Scratch.Root / "out";
+};
+
+TEST_F(DecodeAheadTest, ThreadsGiveTheSameBytesAndLeaveDamageToTheExtraction) {
+  std::vector<std::string> Data;
+  Builder A;
+  for (unsigned I = 0; I < 9; I++) {
+    // 20 KB to 1.3 MB, above and below the 256 KB parts of the write-behind.
+    Data.push_back(Text(20000 + I * 160000, I));
+    Entry E = LzEntry("f" + std::to_string(I) + ".txt", Data[I]);
+    if (I == 3) E.WrongCrc = true;
+    if (I == 5) E.Data[E.Data.size() / 2] ^= 0x40; // damaged packed bytes
+    A.Add(E);
+  }
+  // Not for the threads: too small, and stored.
+  A.Add({.Name = "small.txt", .Data = Lz("tiny"), .Method = 0x33, .Unpacked = "tiny"});
+  A.Add({.Name = "stored.txt", .Data = Text(50000, 99)});
+  A.End();
+
+  EXPECT_EQ(Extract(A), Expected(7));
+  for (unsigned I = 0; I < 9; I++) {
+    const fs::path Name = Out / ("f" + std::to_string(I) + ".txt");
+    if (I == 3 || I == 5)
+      EXPECT_FALSE(fs::exists(Name)) << I;
+    else
+      EXPECT_EQ(ReadWhole(Name), Data[I]) << I;
+  }
+  EXPECT_EQ(ReadWhole(Out / "small.txt"), "tiny");
+  EXPECT_EQ(ReadWhole(Out / "stored.txt"), Text(50000, 99));
+  EXPECT_EQ(Globals().ExitState.Code, EXIT_BAD_DATA);
+  // Each damaged entry is reported once, by the extraction, in its place.
+  EXPECT_EQ(Sink.Highlighted(), 2u);
+  ASSERT_EQ(Sink.Lines.size(), 13u);
+  EXPECT_EQ(Sink.Lines[4].first, "CRC failed in f3.txt");
+  EXPECT_EQ(Sink.Lines[7].first, "CRC failed in f5.txt");
+}
+
+TEST_F(DecodeAheadTest, PpmEntriesAndSolidArchivesAreLeftToTheExtraction) {
+  const std::string Plain = Text(300000, 1);
+  const std::string Modelled = Text(300000, 2);
+  PpmEntryEncoder Ppm(DefaultPpmEntrySettings());
+  std::vector<uint8_t> PpmPacked;
+  ASSERT_TRUE(Ppm.EncodeBuffer({reinterpret_cast<const uint8_t*>(Modelled.data()), Modelled.size()},
+                               false, PpmPacked));
+  Builder A;
+  A.Add(LzEntry("lz.txt", Plain));
+  A.Add({.Name = "ppm.txt",
+         .Data = std::string(PpmPacked.begin(), PpmPacked.end()),
+         .Method = METHOD_BEST,
+         .Unpacked = Modelled});
+  A.End();
+  EXPECT_EQ(Extract(A), Expected(1));
+  EXPECT_EQ(ReadWhole(Out / "lz.txt"), Plain);
+  EXPECT_EQ(ReadWhole(Out / "ppm.txt"), Modelled);
+  EXPECT_EQ(Globals().ExitState.Code, EXIT_OK);
+
+  // A solid archive: every entry continues the one before.
+  fs::remove_all(Out);
+  LzEncoder Stream(3);
+  Builder S(MAIN_SOLID);
+  std::vector<std::string> Parts;
+  for (unsigned I = 0; I < 3; I++) {
+    Parts.push_back(Text(100000, 10 + I));
+    S.Add({.Name = "s" + std::to_string(I) + ".txt",
+           .Data = Lz(Parts[I], I > 0, &Stream),
+           .Flags = uint16_t(I > 0 ? FILE_SOLID : 0),
+           .Method = 0x33,
+           .Unpacked = Parts[I]});
+  }
+  S.End();
+  EXPECT_EQ(Extract(S), 0u);
+  for (unsigned I = 0; I < 3; I++)
+    EXPECT_EQ(ReadWhole(Out / ("s" + std::to_string(I) + ".txt")), Parts[I]) << I;
+}
+
+// A run that ends while threads decode later entries stops them first: the files written so
+// far stay, the one in the way is kept, and nothing else is left.
+TEST_F(DecodeAheadTest, CancelledRunStopsTheThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Builder A;
+  A.Add(LzEntry("a.txt", Text(200000, 1)));
+  A.Add(LzEntry("taken.txt", Text(200000, 2)));
+  for (unsigned I = 0; I < 6; I++)
+    A.Add(LzEntry("later" + std::to_string(I) + ".txt", Text(900000, 3 + I)));
+  A.End();
+  fs::create_directories(Out);
+  test_support::WriteWhole(Out / "taken.txt", "old");
+  // No prompt answers the replace question: the run is cancelled there.
+  EXPECT_EXIT(Extract(A), ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(ReadWhole(Out / "a.txt"), Text(200000, 1));
+  EXPECT_EQ(ReadWhole(Out / "taken.txt"), "old");
+  for (unsigned I = 0; I < 6; I++)
+    EXPECT_FALSE(fs::exists(Out / ("later" + std::to_string(I) + ".txt"))) << I;
+}
+
+} // namespace
