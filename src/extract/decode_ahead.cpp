@@ -25,6 +25,9 @@ struct AheadJob {
   enum : uint8_t { WAITING, RUNNING, DONE } Progress = WAITING;
   // Set by its thread: decoded to its end with its size and CRC.
   bool Complete = false;
+  // Dropped while its thread decodes it: the thread's reads fail from now on, so that the
+  // decoding ends soon.
+  bool Cut = false;
   // Given when the job is queued.
   uint8_t* Data = nullptr;
   size_t Capacity = 0;
@@ -38,6 +41,7 @@ class AheadIo final : public UnpackIo {
 public:
   void Start(FileObject& From, AheadJob& To) {
     Source = &From;
+    Job = &To;
     PackedLeft = To.PackedSize;
     Target = To.Data;
     Room = To.UnpackedSize;
@@ -57,6 +61,7 @@ public:
   }
 
   FileObject* Source = nullptr;
+  AheadJob* Job = nullptr;
   uint64_t PackedLeft = 0;
   uint8_t* Target = nullptr;
   uint64_t Room = 0;
@@ -126,8 +131,6 @@ struct AheadState {
   bool Started = false;
   // Guarded by Lock from here on.
   bool Active = false;
-  // The entries in progress are to end as soon as they can (their reads fail).
-  bool Cutting = false;
   AheadJob Jobs[MAX_JOBS];
   uint32_t First = 0;
   uint32_t Count = 0;
@@ -147,7 +150,7 @@ AheadState State;
 
 int32_t AheadIo::ReadPacked(uint8_t* Data, int32_t Count) {
   State.Lock.Enter();
-  const bool Cut = State.Cutting;
+  const bool Cut = Job->Cut;
   State.Lock.Leave();
   if (Cut) return -1;
   const int32_t Want = PackedLeft < uint64_t(Count) ? int32_t(PackedLeft) : Count;
@@ -159,7 +162,7 @@ int32_t AheadIo::ReadPacked(uint8_t* Data, int32_t Count) {
 
 // Lock held. The first job no thread has started.
 AheadJob* FirstWaiting() {
-  if (!State.Active || State.Cutting) return nullptr;
+  if (!State.Active) return nullptr;
   for (uint32_t I = 0; I < State.Count; I++) {
     AheadJob& Job = State.Jobs[(State.First + I) % MAX_JOBS];
     if (Job.Progress == AheadJob::WAITING) return &Job;
@@ -198,6 +201,7 @@ void WorkerMain(void* Raw) {
 // Lock held: drops the first job, waiting while its thread decodes it.
 void DropFirst() {
   AheadJob& Job = State.Jobs[State.First];
+  Job.Cut = true;
   while (Job.Progress == AheadJob::RUNNING)
     State.Lock.Wait();
   State.Pool.Give(Job.Data, Job.Capacity);
@@ -209,10 +213,10 @@ void DropFirst() {
 
 // Lock held: every job is dropped, those in progress cut short.
 void DropAll() {
-  State.Cutting = true;
+  for (uint32_t I = 0; I < State.Count; I++)
+    State.Jobs[(State.First + I) % MAX_JOBS].Cut = true;
   while (State.Count > 0)
     DropFirst();
-  State.Cutting = false;
 }
 
 // Stops the threads' work before a run's end closes the files they read.
