@@ -130,19 +130,23 @@ public:
     return uint32_t(At - Pos);
   }
   // The longest match at the current position, up to Limit bytes, among the candidates with
-  // the same hash; Distance is set when it is not 0.
-  [[nodiscard]] uint32_t MatchLength(uint32_t Limit, uint32_t& Distance) const {
-    if (Left() < HASH_BYTES) return 0;
+  // the same hash, when it has at least Shortest bytes (else 0); Distance is set when it is not
+  // 0. A candidate whose byte at the length it would have to pass differs is passed over
+  // without a comparison: most candidates of long repeated text are.
+  [[nodiscard]] uint32_t MatchLength(uint32_t Limit, uint32_t Shortest, uint32_t& Distance) const {
+    if (Left() < HASH_BYTES || Shortest == 0) return 0;
     const uint64_t Here = Base + Pos;
     const uint8_t* const A = Data.data() + Pos;
     const size_t End = std::min<size_t>(Limit, Left());
+    if (End < Shortest) return 0;
     uint32_t Best = 0;
     uint64_t Candidate = Heads[HashAt(Pos)];
     for (int Tries = 0; Tries < MAX_CHAIN && Candidate != 0; Tries++) {
       const uint64_t From = Candidate - 1;
       if (From < Base || Here - From > WINDOW_SIZE) break;
-      if (Here - From >= PPM_LONG_MATCH_MIN_DISTANCE) {
-        const uint8_t* const B = Data.data() + (From - Base);
+      const uint8_t* const B = Data.data() + (From - Base);
+      const size_t Probe = std::max<size_t>(Best + 1, Shortest) - 1;
+      if (Here - From >= PPM_LONG_MATCH_MIN_DISTANCE && A[Probe] == B[Probe]) {
         size_t Length = 0;
         while (Length < End && A[Length] == B[Length])
           Length++;
@@ -155,7 +159,7 @@ public:
       const uint32_t Back = Chain[From % WINDOW_SIZE];
       Candidate = Back == 0 || Back > From ? 0 : Candidate - Back;
     }
-    return Best;
+    return Best >= Shortest ? Best : 0;
   }
   // Moves past Count bytes, remembering their positions.
   void Skip(size_t Count) {
@@ -255,8 +259,9 @@ void PpmEntryEncoder::EncodeChunk(std::span<const uint8_t> Chunk, bool Last) {
     // before it, so only long matches pay.
     if (Settings.MinLongMatch != 0) {
       uint32_t Distance = 0;
-      const uint32_t Length = Matches->MatchLength(Limit, Distance);
-      if (Length >= Settings.MinLongMatch && Length >= PPM_LONG_MATCH_MIN_LENGTH) {
+      const uint32_t Length = Matches->MatchLength(
+          Limit, std::max<uint32_t>(Settings.MinLongMatch, PPM_LONG_MATCH_MIN_LENGTH), Distance);
+      if (Length != 0) {
         Encoder.EncodeLongMatch(Length, Distance);
         Skip(Length);
         continue;
