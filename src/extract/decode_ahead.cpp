@@ -362,9 +362,9 @@ bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header, const uint8
   bool Ready = false;
   if (State.Count > 0 && State.Jobs[State.First].BlockStart == BlockStart) {
     AheadJob& Job = State.Jobs[State.First];
-    // No thread has started it: decoding it here is quicker than waiting for one.
     const bool Same = Job.PackedSize == Header.PackedSize &&
                       Job.UnpackedSize == Header.UnpackedSize && Job.DataCrc == Header.DataCrc;
+    // A job no thread has started is decoded here: that is quicker than waiting for a thread.
     if (Same && (Job.Progress != AheadJob::WAITING || !State.Steals)) {
       while (Job.Progress != AheadJob::DONE)
         State.Lock.Wait();
