@@ -251,6 +251,15 @@ size_t ArchiveReader::FailHeader(ReaderFault Fault) {
   return 0;
 }
 
+size_t ArchiveReader::FailEncryptedCheck() {
+  ReportError(LoadMessage(MSG_CRC_FAILED_ENCRYPTED), Path.Data());
+  Close();
+  BrokenHeader = true;
+  RecordExitCode(EXIT_BAD_DATA);
+  LastFault = ReaderFault::ENCRYPTED_CHECK;
+  return 0;
+}
+
 size_t ArchiveReader::ReadBlockHeader() {
   LastFault = ReaderFault::NONE;
   if (!IsOpen()) return 0;
@@ -291,7 +300,13 @@ size_t ArchiveReader::ReadBlockHeader() {
   CurrentHeader.Flags = Buffer.Get2();
   CurrentHeader.HeaderSize = Buffer.Get2();
   const CommonHeader& Common = CurrentHeader;
-  if (Common.HeaderSize < COMMON_HEADER_SIZE) return FailHeader(ReaderFault::HEADER_SIZE);
+  if (Common.HeaderSize < COMMON_HEADER_SIZE) {
+    // Under a wrong password the size field is random, and falls below 7 about once in 9,000
+    // tries: that is the wrong password the check would have found, not a corrupt header.
+    if (Decrypt && CHECK_ENCRYPTED_HEADERS && Common.HeaderCheck != Buffer.Check(false))
+      return FailEncryptedCheck();
+    return FailHeader(ReaderFault::HEADER_SIZE);
+  }
 
   if (Common.BlockType == COMMENT_BLOCK ||
       (Common.BlockType == MAIN_BLOCK && (Common.Flags & MAIN_OLD_COMMENT) != 0))
@@ -348,14 +363,8 @@ size_t ArchiveReader::ReadBlockHeader() {
         Buffer.BytesRead() > Buffer.HeaderBytes() ? Buffer.BytesRead() - Buffer.HeaderBytes() : 0;
     PositionValid = PositionValid && AdvancePosition(NextBlockStart, Padding + SALT_SIZE);
     if (CHECK_ENCRYPTED_HEADERS && Common.HeaderCheck != ComputedCheck &&
-        !AcceptEncryptedMismatch()) {
-      ReportError(LoadMessage(MSG_CRC_FAILED_ENCRYPTED), Path.Data());
-      Close();
-      BrokenHeader = true;
-      RecordExitCode(EXIT_BAD_DATA);
-      LastFault = ReaderFault::ENCRYPTED_CHECK;
-      return 0;
-    }
+        !AcceptEncryptedMismatch())
+      return FailEncryptedCheck();
   }
 
   if (!PositionValid || NextBlockStart <= BlockStart) return FailHeader(ReaderFault::NOT_FORWARD);

@@ -134,6 +134,8 @@ private:
   void DecodeEntry(HeaderBuffer& Buffer, EntryHeader& Entry, bool IsFile);
   [[nodiscard]] bool AcceptEncryptedMismatch();
   [[nodiscard]] size_t FailHeader(ReaderFault Fault);
+  // A wrong password (or damage) found in an encrypted header: reports it and closes the file.
+  [[nodiscard]] size_t FailEncryptedCheck();
 
   DynArray<uint8_t> Bytes;
 };

@@ -779,6 +779,20 @@ TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
                                                std::string(File->Path()) + " (wrong password ?)"));
 }
 
+TEST_F(EncryptedHeadersTest, ImpossibleSizeUnderTheKeyIsAWrongPassword) {
+  // What a wrong password may decrypt to: a header size below 7, and a check that does not
+  // match. The file is closed with the wrong-password message, not read on as corrupt.
+  Reader.Options.Password.Assign("wrong");
+  Load(Concat({Signature(), MainBlock(MAIN_HEADERS_ENCRYPTED | MAIN_HAS_ENCRYPTION_VERSION, 36),
+               Sealed({0x12, 0x34, FILE_BLOCK, 0x00, 0x00, 0x03, 0x00}, "wrong", 1)}));
+  EXPECT_FALSE(Reader.RecognizeArchive(false));
+  EXPECT_FALSE(Reader.IsOpen());
+  EXPECT_EQ(ReaderFault::ENCRYPTED_CHECK, Reader.LastFault);
+  EXPECT_EQ(EXIT_BAD_DATA, Exit());
+  EXPECT_NE(std::string::npos, Sink.Log().find("(wrong password ?)")) << Sink.Log();
+  EXPECT_EQ(std::string::npos, Sink.Log().find("header is corrupt")) << Sink.Log();
+}
+
 TEST_F(EncryptedHeadersTest, WrongPasswordIsNoUnknownFormat) {
   Reader.Options.Password.Assign("wrong");
   TempFile Archive(EncryptedArchive("secret"));
