@@ -17,6 +17,8 @@ public:
   void Leave();
   // Leaves, sleeps until a WakeAll, enters again. May also wake without one: callers loop.
   void Wait();
+  // As Wait, but wakes after Milliseconds at the latest.
+  void WaitFor(uint32_t Milliseconds);
   void WakeAll();
 
 private:

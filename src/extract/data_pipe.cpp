@@ -87,8 +87,17 @@ void DataPipe::WriteUnpacked(const uint8_t* Data, size_t Count) {
   PollUserCancel();
 }
 
+void DataPipe::WaitingForDecoded(uint64_t PackedDone) {
+  PackedRead = std::min(PackedDone, PackedLeft);
+  if (SourceArchive != nullptr && ProgressEnabled)
+    ShowProgress(ProgressTotal, uint64_t(SourceArchive->BlockStart) + PackedRead);
+  PollUserCancel();
+}
+
 void DataPipe::DeliverDecoded(const uint8_t* Data, size_t Size, uint32_t Crc) {
   const uint64_t Packed = PackedLeft;
+  // Progress goes on from what the wait for the decoding showed.
+  const uint64_t Shown = PackedRead;
   const bool SkipCrc = SkipUnpackedCrc;
   SkipUnpackedCrc = true;
   for (size_t Done = 0; Done < Size;) {
@@ -96,7 +105,7 @@ void DataPipe::DeliverDecoded(const uint8_t* Data, size_t Size, uint32_t Crc) {
     WriteUnpacked(Data + Done, Part);
     Done += Part;
     // Packed * Done / Size without the product, which could overflow.
-    PackedRead = Packed / Size * Done + Packed % Size * Done / Size;
+    PackedRead = std::max(Shown, Packed / Size * Done + Packed % Size * Done / Size);
     if (SourceArchive != nullptr && ProgressEnabled)
       ShowProgress(ProgressTotal, uint64_t(SourceArchive->BlockStart) + PackedRead);
   }

@@ -47,6 +47,9 @@ public:
   // progress (as if its packed data were read along) and the user's cancel. Crc is the
   // running CRC of the bytes, worked out where they were decoded.
   void DeliverDecoded(const uint8_t* Data, size_t Size, uint32_t Crc);
+  // While the entry is decoded elsewhere: PackedDone of its packed bytes are decoded. Shows
+  // that as progress and lets the user cancel.
+  void WaitingForDecoded(uint64_t PackedDone);
 
   ArchiveReader* SourceArchive = nullptr;
   FileObject* OutputFile = nullptr;

@@ -6,6 +6,7 @@
 #include "base/heap.h"
 #include "base/report_sink.h"
 #include "base/thread.h"
+#include "extract/data_pipe.h"
 #include "fs/file.h"
 #include "unpack/unpacker.h"
 
@@ -33,6 +34,10 @@ struct AheadJob {
   size_t Capacity = 0;
   // The CRC the pipe keeps, over the decoded bytes.
   uint32_t Crc = 0;
+  // PPM model memory its thread claimed (AHEAD_MODEL_BUDGET).
+  uint64_t ModelClaim = 0;
+  // Packed bytes its thread has read, for the progress of an extraction that waits for it.
+  uint64_t PackedDone = 0;
 };
 
 // A thread's source and target: the entry's packed bytes from the thread's own copy of the
@@ -70,14 +75,17 @@ public:
   uint32_t Crc = 0xFFFFFFFF;
 };
 
-struct AheadWorker {
+struct AheadWorker final : PpmMemoryGate {
   AheadWorker() : Decoder(&Io) {}
+  [[nodiscard]] bool ClaimModelMemory(uint32_t Size) override;
   AheadIo Io;
   Unpacker Decoder;
   FileObject Archive;
 };
 
 constexpr uint32_t MAX_JOBS = 2 * MAX_AHEAD_WORKERS + 2;
+// How often an extraction that waits for a thread looks at the user's cancel.
+constexpr uint32_t WAIT_POLL_MS = 50;
 
 // The jobs' buffers, kept for the next jobs: memory the system hands out new costs a page
 // fault and a clearing for every page at its first use, about as much as decoding into it.
@@ -132,6 +140,7 @@ struct AheadState {
   // Guarded by Lock from here on.
   bool Active = false;
   AheadJob Jobs[MAX_JOBS];
+  uint64_t ModelsClaimed = 0;
   uint32_t First = 0;
   uint32_t Count = 0;
   // Only the extraction's thread uses the rest.
@@ -147,10 +156,15 @@ struct AheadState {
 };
 
 AheadState State;
+// The PPM model each job's entry leaves, for the extraction's decoder to go on with (by the
+// jobs' places; guarded like them). Apart from the state, whose initial values would otherwise
+// bring these zeros into the program file.
+PpmModel JobModels[MAX_JOBS];
 
 int32_t AheadIo::ReadPacked(uint8_t* Data, int32_t Count) {
   State.Lock.Enter();
   const bool Cut = Job->Cut;
+  Job->PackedDone = Job->PackedSize - PackedLeft;
   State.Lock.Leave();
   if (Cut) return -1;
   const int32_t Want = PackedLeft < uint64_t(Count) ? int32_t(PackedLeft) : Count;
@@ -158,6 +172,17 @@ int32_t AheadIo::ReadPacked(uint8_t* Data, int32_t Count) {
   if (Got < 0) return -1;
   PackedLeft -= uint64_t(Got);
   return Got;
+}
+
+bool AheadWorker::ClaimModelMemory(uint32_t Size) {
+  State.Lock.Enter();
+  const bool Room = State.ModelsClaimed + Size <= AHEAD_MODEL_BUDGET;
+  if (Room) {
+    State.ModelsClaimed += Size;
+    Io.Job->ModelClaim += Size;
+  }
+  State.Lock.Leave();
+  return Room;
 }
 
 // Lock held. The first job no thread has started.
@@ -170,7 +195,10 @@ AheadJob* FirstWaiting() {
   return nullptr;
 }
 
-void Decode(AheadWorker& Worker, AheadJob& Job) {
+// The worker's decoder holds no PPM model between jobs, so that an entry that continues the
+// model of an entry before it fails here and is left to the extraction, whose decoder holds
+// that model. Model keeps the model a completed entry leaves.
+void Decode(AheadWorker& Worker, AheadJob& Job, PpmModel& Model) {
   if (!Worker.Archive.Seek(Job.DataStart, SEEK_FROM_BEGIN)) return;
   Worker.Io.Start(Worker.Archive, Job);
   Worker.Decoder.SetTargetSize(int64_t(Job.UnpackedSize));
@@ -178,6 +206,8 @@ void Decode(AheadWorker& Worker, AheadJob& Job) {
   Job.Complete = Worker.Decoder.GetLastEnd() == UNPACK_END_OF_ENTRY && !Worker.Io.Overflow &&
                  Worker.Io.Written == Job.UnpackedSize && Worker.Io.Crc == ~Job.DataCrc;
   Job.Crc = Worker.Io.Crc;
+  if (Job.Complete && Worker.Decoder.HasPpmModel()) Worker.Decoder.SwapPpmModel(Model);
+  Worker.Decoder.FreePpmModel();
 }
 
 void WorkerMain(void* Raw) {
@@ -191,7 +221,7 @@ void WorkerMain(void* Raw) {
     }
     Job->Progress = AheadJob::RUNNING;
     State.Lock.Leave();
-    Decode(Worker, *Job);
+    Decode(Worker, *Job, JobModels[Job - State.Jobs]);
     State.Lock.Enter();
     Job->Progress = AheadJob::DONE;
     State.Lock.WakeAll();
@@ -206,6 +236,8 @@ void DropFirst() {
     State.Lock.Wait();
   State.Pool.Give(Job.Data, Job.Capacity);
   State.Held -= Job.UnpackedSize;
+  JobModels[State.First].ReleaseMemory();
+  State.ModelsClaimed -= Job.ModelClaim;
   Job = AheadJob();
   State.First = (State.First + 1) % MAX_JOBS;
   State.Count--;
@@ -308,7 +340,7 @@ bool StartWorkers() {
     if (Worker == nullptr) break;
     Worker->Decoder.Init();
     Worker->Decoder.ReserveFilterMemory();
-    Worker->Decoder.RefusePpm = true;
+    Worker->Decoder.SetPpmMemoryGate(Worker);
     Worker->Archive.ReportErrors = false;
     if (!StartThread(WorkerMain, Worker)) {
       delete Worker;
@@ -353,8 +385,8 @@ void BeginDecodeAhead(const ArchiveReader& Reader, ArchiveOptions& Options, cons
   Refill();
 }
 
-bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header, const uint8_t*& Data,
-                      size_t& Size, uint32_t& Crc) {
+bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header, Unpacker& Decoder,
+                      DataPipe& Pipe, const uint8_t*& Data, size_t& Size, uint32_t& Crc) {
   if (State.Scout == nullptr) return false;
   State.Lock.Enter();
   while (State.Count > 0 && State.Jobs[State.First].BlockStart < BlockStart)
@@ -366,14 +398,25 @@ bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header, const uint8
                       Job.UnpackedSize == Header.UnpackedSize && Job.DataCrc == Header.DataCrc;
     // A job no thread has started is decoded here: that is quicker than waiting for a thread.
     if (Same && (Job.Progress != AheadJob::WAITING || !State.Steals)) {
-      while (Job.Progress != AheadJob::DONE)
-        State.Lock.Wait();
+      // A long wait (a large PPM entry) shows its progress and may be cancelled. A cancel
+      // ends the run from here, and the run's end takes the lock itself.
+      while (Job.Progress != AheadJob::DONE) {
+        State.Lock.WaitFor(WAIT_POLL_MS);
+        if (Job.Progress == AheadJob::DONE) break;
+        const uint64_t PackedDone = Job.PackedDone;
+        State.Lock.Leave();
+        Pipe.WaitingForDecoded(PackedDone);
+        State.Lock.Enter();
+      }
       Ready = Job.Complete;
     }
     if (Ready) {
       Data = Job.Data;
       Size = size_t(Job.UnpackedSize);
       Crc = Job.Crc;
+      // As if the extraction had decoded the entry: a later entry may continue this model.
+      PpmModel& Model = JobModels[State.First];
+      if (Model.HasMemory()) Decoder.SwapPpmModel(Model);
       State.Taken = true;
       State.TakenCount++;
     } else {

@@ -338,7 +338,8 @@ bool ExtractSession::ExtractFileData(ExtractOptions& Options, ArchiveReader& Rea
       const uint8_t* Decoded = nullptr;
       size_t DecodedSize = 0;
       uint32_t DecodedCrc = 0;
-      if (TakeDecodedEntry(Reader.BlockStart, Header, Decoded, DecodedSize, DecodedCrc)) {
+      if (TakeDecodedEntry(Reader.BlockStart, Header, Decoder, Pipe, Decoded, DecodedSize,
+                           DecodedCrc)) {
         Pipe.DeliverDecoded(Decoded, DecodedSize, DecodedCrc);
         ReleaseDecodedEntry();
       } else {

@@ -1,6 +1,7 @@
 #include "ppm/model.h"
 
 #include <cassert>
+#include <utility>
 
 using ppm_tables::INIT_BIN_ESC;
 
@@ -15,6 +16,26 @@ void PpmModel::ReleaseMemory() {
   MinContext = MaxContext = nullptr;
   FoundState = nullptr;
   Memory.Release();
+}
+
+void PpmModel::SwapWith(PpmModel& Other) {
+  Memory.SwapWith(Other.Memory);
+  std::swap(MinContext, Other.MinContext);
+  std::swap(MaxContext, Other.MaxContext);
+  std::swap(FoundState, Other.FoundState);
+  std::swap(NumMasked, Other.NumMasked);
+  std::swap(InitEsc, Other.InitEsc);
+  std::swap(OrderFall, Other.OrderFall);
+  std::swap(RunLength, Other.RunLength);
+  std::swap(InitRL, Other.InitRL);
+  std::swap(MaxOrder, Other.MaxOrder);
+  std::swap(PrevSuccess, Other.PrevSuccess);
+  std::swap(HiBitsFlag, Other.HiBitsFlag);
+  std::swap(Restarts, Other.Restarts);
+  std::swap(Open, Other.Open);
+  std::swap(BinSumm, Other.BinSumm);
+  std::swap(Sees, Other.Sees);
+  std::swap(DummySee, Other.DummySee);
 }
 
 void PpmModel::StartModel(int Order) {

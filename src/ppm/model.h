@@ -86,6 +86,9 @@ public:
   void ReleaseMemory();
   [[nodiscard]] bool HasMemory() const { return Memory.HasMemory(); }
   [[nodiscard]] uint32_t MemorySize() const { return Memory.MemorySize(); }
+  // Exchanges the whole model, its memory included, with Other: a model one decoder built goes
+  // on in another, exactly where it stood (its records hold offsets into its own memory).
+  void SwapWith(PpmModel& Other);
 
   // Starts a new model of the given maximum order (2 to PPM_MAX_ORDER) in the reserved memory.
   void StartModel(int Order);

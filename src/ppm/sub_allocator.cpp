@@ -2,6 +2,8 @@
 
 #include "base/heap.h"
 
+#include <utility>
+
 using ppm_tables::INDEX_TO_UNITS;
 using ppm_tables::UNITS_TO_INDEX;
 
@@ -23,6 +25,18 @@ void PpmSubAllocator::Release() {
   FreeMemory(Base);
   Base = nullptr;
   Size = End = 0;
+}
+
+void PpmSubAllocator::SwapWith(PpmSubAllocator& Other) {
+  std::swap(Base, Other.Base);
+  std::swap(Text, Other.Text);
+  std::swap(UnitsStart, Other.UnitsStart);
+  std::swap(Size, Other.Size);
+  std::swap(End, Other.End);
+  std::swap(LoUnit, Other.LoUnit);
+  std::swap(HiUnit, Other.HiUnit);
+  std::swap(FreeList, Other.FreeList);
+  std::swap(GlueCount, Other.GlueCount);
 }
 
 void PpmSubAllocator::Init() {

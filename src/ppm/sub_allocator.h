@@ -32,6 +32,8 @@ public:
 
   // Empties the memory: all of it becomes text gap, units and the untouched area between them.
   void Init();
+  // Exchanges the memory and everything carved from it with Other.
+  void SwapWith(PpmSubAllocator& Other);
 
   [[nodiscard]] uint32_t AllocUnits(uint32_t Units) {
     const uint32_t Index = ppm_tables::UNITS_TO_INDEX[Units - 1];

@@ -20,7 +20,14 @@ bool PpmDecoder::PpmStartBlock(PpmByteReader& Input, int32_t& EscapeChar) {
       Model.ReleaseMemory();
       return false;
     }
-    if (!Model.ReserveMemory(PpmModelMemorySize(MemoryByte))) ReportMemoryError();
+    const uint32_t Size = PpmModelMemorySize(MemoryByte);
+    if (Gate == nullptr) {
+      if (!Model.ReserveMemory(Size)) ReportMemoryError();
+    } else if ((!Model.HasMemory() || Model.MemorySize() != Size) &&
+               (!Gate->ClaimModelMemory(Size) || !Model.ReserveMemory(Size))) {
+      Model.ReleaseMemory();
+      return false;
+    }
     Model.StartModel(Order);
   }
   return Model.HasContext();

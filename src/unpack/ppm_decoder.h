@@ -52,6 +52,17 @@ inline constexpr uint32_t PPM_RUN_MAX_LENGTH = 4 + 255;
   return (uint32_t(MemoryByte) + 1) * PPM_MEMORY_UNIT;
 }
 
+// For a decoder on a background thread: model memory is asked of the gate before it is
+// reserved, and memory that is refused or cannot be had ends the entry, not the run.
+class PpmMemoryGate {
+public:
+  // Whether a model of Size bytes may be reserved now.
+  [[nodiscard]] virtual bool ClaimModelMemory(uint32_t Size) = 0;
+
+protected:
+  ~PpmMemoryGate() = default;
+};
+
 class PpmDecoder {
 public:
   PpmDecoder() = default;
@@ -63,7 +74,7 @@ public:
   // carries one. Returns whether PPM decoding can proceed: false for a header without a new
   // model while no model memory exists (nothing more is read then), for order 1 (which frees the
   // model memory) and for a continued model that has no current context. A failed allocation of
-  // the model memory ends the run (out of memory).
+  // the model memory ends the run (out of memory), or with a gate, the entry (returns false).
   [[nodiscard]] bool PpmStartBlock(PpmByteReader& Input, int32_t& EscapeChar);
 
   // The next byte value (0 to 255), or -1 when the data is damaged. Reads its bytes from the
@@ -74,8 +85,11 @@ public:
   [[nodiscard]] uint32_t ModelMemorySize() const { return Model.MemorySize(); }
   [[nodiscard]] int MaxOrder() const { return Model.MaxOrderOf(); }
   void FreeModelMemory() { Model.ReleaseMemory(); }
+  void SwapModel(PpmModel& Other) { Model.SwapWith(Other); }
+  void SetMemoryGate(PpmMemoryGate* NewGate) { Gate = NewGate; }
 
 private:
   PpmModel Model;
   RangeDecoder Coder;
+  PpmMemoryGate* Gate = nullptr;
 };

@@ -80,9 +80,11 @@ public:
   // Allocates the filter machine's memory now rather than at the first filter record.
   void ReserveFilterMemory();
 
-  // A PPM block ends the entry (UNPACK_END_PPM): for a decoder that must not take a PPM
-  // model's memory.
-  bool RefusePpm = false;
+  // The PPM model: see PpmDecoder.
+  void SetPpmMemoryGate(PpmMemoryGate* Gate) { Ppm.SetMemoryGate(Gate); }
+  void SwapPpmModel(PpmModel& Other) { Ppm.SwapModel(Other); }
+  void FreePpmModel() { Ppm.FreeModelMemory(); }
+  [[nodiscard]] bool HasPpmModel() const { return Ppm.HasModelMemory(); }
 
   [[nodiscard]] int64_t GetWrittenSize() const { return WrittenSize; }
   [[nodiscard]] UnpackEnd GetLastEnd() const { return LastEnd; }

@@ -4,7 +4,6 @@
 #include "unpack/unpacker.h"
 
 bool Unpacker::StartPpmBlock() {
-  if (RefusePpm) return Fail(UNPACK_END_PPM);
   if (!Ppm.PpmStartBlock(PpmReader, EscapeChar)) return Fail(UNPACK_END_PPM);
   return true;
 }

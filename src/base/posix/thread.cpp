@@ -3,6 +3,7 @@
 #include <new>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +34,12 @@ void* ThreadMain(void* Raw) {
 void Monitor::Create() {
   static_assert(sizeof(MonitorParts) <= sizeof Storage);
   pthread_mutex_init(&Parts(Storage).Mutex, nullptr);
-  pthread_cond_init(&Parts(Storage).Condition, nullptr);
+  // Timed waits count on the monotonic clock, which a change of the system time leaves alone.
+  pthread_condattr_t Attributes;
+  pthread_condattr_init(&Attributes);
+  pthread_condattr_setclock(&Attributes, CLOCK_MONOTONIC);
+  pthread_cond_init(&Parts(Storage).Condition, &Attributes);
+  pthread_condattr_destroy(&Attributes);
 }
 
 void Monitor::Enter() {
@@ -44,6 +50,14 @@ void Monitor::Leave() {
 }
 void Monitor::Wait() {
   pthread_cond_wait(&Parts(Storage).Condition, &Parts(Storage).Mutex);
+}
+void Monitor::WaitFor(uint32_t Milliseconds) {
+  timespec Until;
+  clock_gettime(CLOCK_MONOTONIC, &Until);
+  const uint64_t Nanoseconds = uint64_t(Until.tv_nsec) + uint64_t(Milliseconds) * 1000000u;
+  Until.tv_sec += time_t(Nanoseconds / 1000000000u);
+  Until.tv_nsec = long(Nanoseconds % 1000000000u);
+  pthread_cond_timedwait(&Parts(Storage).Condition, &Parts(Storage).Mutex, &Until);
 }
 void Monitor::WakeAll() {
   pthread_cond_broadcast(&Parts(Storage).Condition);

@@ -43,6 +43,9 @@ void Monitor::Leave() {
 void Monitor::Wait() {
   (void)SleepConditionVariableSRW(&Parts(Storage).Condition, &Parts(Storage).Lock, INFINITE, 0);
 }
+void Monitor::WaitFor(uint32_t Milliseconds) {
+  (void)SleepConditionVariableSRW(&Parts(Storage).Condition, &Parts(Storage).Lock, Milliseconds, 0);
+}
 void Monitor::WakeAll() {
   WakeAllConditionVariable(&Parts(Storage).Condition);
 }

@@ -1,6 +1,7 @@
 // Decoding ahead: the entries the background threads decode come out as the extraction's own
-// decoding gives them, and whatever the threads cannot vouch for (damage, PPM, solid archives)
-// is decoded by the extraction as before, with the same reports and exit code.
+// decoding gives them, and whatever the threads cannot vouch for (damage, a continued PPM
+// model, solid archives) is decoded by the extraction as before, with the same reports and
+// exit code.
 
 #include "base/globals.h"
 #include "base/thread.h"
@@ -12,6 +13,7 @@
 #include "pack/ppm_encoder.h"
 #include "unit/extract/test_archive.h"
 #include "unit/extract/test_support.h"
+#include "unpack/ppm_decoder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -117,27 +119,40 @@ TEST_F(DecodeAheadTest, ThreadsGiveTheSameBytesAndLeaveDamageToTheExtraction) {
   EXPECT_EQ(Sink.Lines[7].first, "CRC failed in f5.txt");
 }
 
-TEST_F(DecodeAheadTest, PpmEntriesAndSolidArchivesAreLeftToTheExtraction) {
-  const std::string Plain = Text(300000, 1);
-  const std::string Modelled = Text(300000, 2);
-  PpmEntryEncoder Ppm(DefaultPpmEntrySettings());
-  std::vector<uint8_t> PpmPacked;
-  ASSERT_TRUE(Ppm.EncodeBuffer({reinterpret_cast<const uint8_t*>(Modelled.data()), Modelled.size()},
-                               false, PpmPacked));
-  Builder A;
-  A.Add(LzEntry("lz.txt", Plain));
-  A.Add({.Name = "ppm.txt",
-         .Data = std::string(PpmPacked.begin(), PpmPacked.end()),
-         .Method = METHOD_BEST,
-         .Unpacked = Modelled});
-  A.End();
-  EXPECT_EQ(Extract(A), Expected(1));
-  EXPECT_EQ(ReadWhole(Out / "lz.txt"), Plain);
-  EXPECT_EQ(ReadWhole(Out / "ppm.txt"), Modelled);
-  EXPECT_EQ(Globals().ExitState.Code, EXIT_OK);
+std::string Ppm(PpmEntryEncoder& Encoder, const std::string& Data, bool Solid) {
+  std::vector<uint8_t> Packed;
+  EXPECT_TRUE(Encoder.EncodeBuffer({reinterpret_cast<const uint8_t*>(Data.data()), Data.size()},
+                                   Solid, Packed));
+  return std::string(Packed.begin(), Packed.end());
+}
 
-  // A solid archive: every entry continues the one before.
-  fs::remove_all(Out);
+// PPM entries are decoded by the threads too. An entry whose PPM block continues the model of
+// the entry before it (allowed without the solid flag) is decoded by the extraction, which then
+// holds the model that entry left, although a thread decoded that entry.
+TEST_F(DecodeAheadTest, PpmEntriesAreDecodedAheadAndTheirModelGoesOn) {
+  const std::vector<std::string> Data = {Text(300000, 1), Text(300000, 2), Text(200000, 3),
+                                         Text(300000, 4)};
+  PpmEntryEncoder Stream(DefaultPpmEntrySettings());
+  PpmEntryEncoder Own(DefaultPpmEntrySettings());
+  const std::string Packed[] = {Lz(Data[0]), Ppm(Stream, Data[1], false),
+                                Ppm(Stream, Data[2], true), Ppm(Own, Data[3], false)};
+  ASSERT_EQ(uint8_t(Packed[2][0]) & PPM_HEADER_NEW_MODEL, 0) << "the third goes on with the model";
+  Builder A;
+  for (unsigned I = 0; I < 4; I++)
+    A.Add({.Name = "f" + std::to_string(I) + ".txt",
+           .Data = Packed[I],
+           .Method = METHOD_BEST,
+           .Unpacked = Data[I]});
+  A.End();
+  EXPECT_EQ(Extract(A), Expected(3));
+  for (unsigned I = 0; I < 4; I++)
+    EXPECT_TRUE(ReadWhole(Out / ("f" + std::to_string(I) + ".txt")) == Data[I]) << I;
+  EXPECT_EQ(Globals().ExitState.Code, EXIT_OK);
+  EXPECT_EQ(Sink.Highlighted(), 0u);
+}
+
+TEST_F(DecodeAheadTest, SolidArchivesAreLeftToTheExtraction) {
+  // Every entry continues the one before.
   LzEncoder Stream(3);
   Builder S(MAIN_SOLID);
   std::vector<std::string> Parts;

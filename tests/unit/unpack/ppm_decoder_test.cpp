@@ -206,6 +206,59 @@ TEST(PpmDecoderTest, BlocksWithoutNewModelContinueTheModel) {
   EXPECT_EQ(In.Pos, Builder.Out.size());
 }
 
+// A model swapped into another decoder goes on there exactly where it stood (the decode-ahead
+// threads hand theirs to the extraction's decoder this way).
+TEST(PpmDecoderTest, SwappedModelGoesOnInTheOtherDecoder) {
+  const Bytes Text = ppm_test::EnglishText(30000);
+  const Bytes FirstHalf(Text.begin(), Text.begin() + 12345);
+  const Bytes SecondHalf(Text.begin() + 12345, Text.end());
+  PpmStreamBuilder Builder;
+  Builder.Header(0xA7, 0x00);
+  Builder.Bytes(FirstHalf);
+  Builder.Flush();
+  Builder.Header(0x80);
+  Builder.Bytes(SecondHalf);
+  Builder.Flush();
+
+  PpmDecoder Built;
+  PpmDecoder Other;
+  int32_t Escape = 2;
+  MemoryReader In(Builder.Out);
+  ASSERT_TRUE(Built.PpmStartBlock(In, Escape));
+  EXPECT_EQ(DecodeValues(Built, FirstHalf.size()), FirstHalf);
+  PpmModel Holder;
+  Built.SwapModel(Holder);
+  Other.SwapModel(Holder);
+  EXPECT_FALSE(Built.HasModelMemory());
+  EXPECT_FALSE(Holder.HasMemory());
+  ASSERT_TRUE(Other.PpmStartBlock(In, Escape));
+  EXPECT_EQ(DecodeValues(Other, SecondHalf.size()), SecondHalf);
+}
+
+// With a gate, model memory is claimed before it is reserved, once per model; a refusal fails
+// the block and leaves no model, where without a gate a failed reservation ends the run.
+TEST(PpmDecoderTest, GateClaimsModelMemoryAndMayRefuseIt) {
+  class Gate final : public PpmMemoryGate {
+  public:
+    bool ClaimModelMemory(uint32_t Size) override {
+      Claims.push_back(Size);
+      return Allow;
+    }
+    std::vector<uint32_t> Claims;
+    bool Allow = true;
+  } Budget;
+  PpmDecoder Decoder;
+  Decoder.SetMemoryGate(&Budget);
+  int32_t Escape = 2;
+  MemoryReader Two({0xA5, 0x01, 0, 0, 0, 0, 0xA5, 0x01, 0, 0, 0, 0, 0xA5, 0x02, 0, 0, 0, 0});
+  ASSERT_TRUE(Decoder.PpmStartBlock(Two, Escape));
+  ASSERT_TRUE(Decoder.PpmStartBlock(Two, Escape)) << "the same size: no new claim";
+  Budget.Allow = false;
+  EXPECT_FALSE(Decoder.PpmStartBlock(Two, Escape)) << "another size, refused";
+  EXPECT_FALSE(Decoder.HasModelMemory());
+  EXPECT_EQ(Budget.Claims, (std::vector<uint32_t>{2 * MB, 3 * MB}));
+}
+
 // The end mark (an escape past the shortest context) ends decoding; the model then has no
 // current context, so a block that continues it fails.
 TEST(PpmDecoderTest, EndMarkLeavesNoModelToContinue) {
