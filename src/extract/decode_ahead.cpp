@@ -140,6 +140,9 @@ struct AheadState {
   // Guarded by Lock from here on.
   bool Active = false;
   AheadJob Jobs[MAX_JOBS];
+  // The PPM model each job's entry leaves, for the extraction's decoder to go on with (by the
+  // jobs' places, allocated with the threads: the program file need not hold their zeros).
+  PpmModel* Models = nullptr;
   uint64_t ModelsClaimed = 0;
   uint32_t First = 0;
   uint32_t Count = 0;
@@ -156,10 +159,6 @@ struct AheadState {
 };
 
 AheadState State;
-// The PPM model each job's entry leaves, for the extraction's decoder to go on with (by the
-// jobs' places; guarded like them). Apart from the state, whose initial values would otherwise
-// bring these zeros into the program file.
-PpmModel JobModels[MAX_JOBS];
 
 int32_t AheadIo::ReadPacked(uint8_t* Data, int32_t Count) {
   State.Lock.Enter();
@@ -221,7 +220,7 @@ void WorkerMain(void* Raw) {
     }
     Job->Progress = AheadJob::RUNNING;
     State.Lock.Leave();
-    Decode(Worker, *Job, JobModels[Job - State.Jobs]);
+    Decode(Worker, *Job, State.Models[Job - State.Jobs]);
     State.Lock.Enter();
     Job->Progress = AheadJob::DONE;
     State.Lock.WakeAll();
@@ -236,7 +235,7 @@ void DropFirst() {
     State.Lock.Wait();
   State.Pool.Give(Job.Data, Job.Capacity);
   State.Held -= Job.UnpackedSize;
-  JobModels[State.First].ReleaseMemory();
+  State.Models[State.First].ReleaseMemory();
   State.ModelsClaimed -= Job.ModelClaim;
   Job = AheadJob();
   State.First = (State.First + 1) % MAX_JOBS;
@@ -328,6 +327,8 @@ bool StartWorkers() {
   State.Lock.Create();
   PrepareCrc32();
   RegisterStopBackgroundWork(StopAtRunEnd);
+  State.Models = new (std::nothrow) PpmModel[MAX_JOBS];
+  if (State.Models == nullptr) return false;
   const uint32_t Processors = ProcessorCount();
   const uint32_t Wanted = Processors - 1 < MAX_AHEAD_WORKERS ? Processors - 1 : MAX_AHEAD_WORKERS;
   for (uint32_t I = 0; I < Wanted; I++) {
@@ -415,7 +416,7 @@ bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header, Unpacker& D
       Size = size_t(Job.UnpackedSize);
       Crc = Job.Crc;
       // As if the extraction had decoded the entry: a later entry may continue this model.
-      PpmModel& Model = JobModels[State.First];
+      PpmModel& Model = State.Models[State.First];
       if (Model.HasMemory()) Decoder.SwapPpmModel(Model);
       State.Taken = true;
       State.TakenCount++;

@@ -127,8 +127,11 @@ PpmEntryEncoder& MethodChooser::Ppm() {
 bool MethodChooser::PpmPays(const std::vector<uint8_t>& Sample, std::vector<uint8_t>* Keep) {
   std::vector<uint8_t> ByLz = Lz().EncodeBytes(Sample.data(), Sample.size(), false);
   std::vector<uint8_t> ByPpm;
-  // Without memory for the model, LZ it is.
-  if (!Ppm().EncodeBuffer(Sample, false, ByPpm)) ByPpm.clear();
+  // A sample that LZ cannot shrink at all (compressed or random data) has neither repeats
+  // nor a skewed byte count, and PPM only costs its trial there, several times LZ's time.
+  // Without memory for the model, LZ it is too.
+  const bool Incompressible = !ByLz.empty() && ByLz.size() >= Sample.size();
+  if (Incompressible || !Ppm().EncodeBuffer(Sample, false, ByPpm)) ByPpm.clear();
   const bool Pays = !ByPpm.empty() &&
                     (ByLz.empty() || ByPpm.size() * 100 < ByLz.size() * (100 - PPM_MARGIN_PERCENT));
   if (Keep != nullptr) *Keep = std::move(Pays ? ByPpm : ByLz);

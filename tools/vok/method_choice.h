@@ -4,7 +4,8 @@
 // By default both are tried on the first SAMPLE_SIZE bytes of a file, and the file gets PPM
 // when that sample comes out at least PPM_MARGIN_PERCENT smaller with it than with LZ: PPM
 // wins on text, LZ on executables, pictures and data that is already compressed, and LZ
-// decodes several times faster, which a margin of one percent is not worth giving up. A file
+// decodes several times faster, which a margin of one percent is not worth giving up. A
+// sample that LZ cannot shrink at all gets LZ without the PPM trial. A file
 // that fits in the sample is compressed completely by both, and the smaller result is kept as
 // it is. A solid archive is one stream, in which an LZ entry cannot follow a PPM one (nor the
 // other way round), so there one sample of SAMPLE_SIZE bytes decides once: each file's share
