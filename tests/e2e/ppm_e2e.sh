@@ -77,8 +77,9 @@ check() {
 }
 
 # The empty file has no data to choose by and gets LZ.
-check "automatic" "" "ppm 8 64,ppm 8 64,lz,lz,lz" stub
-check "automatic, -m1" "-m1" "ppm 8 64,ppm 8 64,lz,lz,lz"
+# The small random file fits in the sample, and neither compressor shrinks it: it is stored.
+check "automatic" "" "ppm 8 64,ppm 8 64,stored,lz,lz" stub
+check "automatic, -m1" "-m1" "ppm 8 64,ppm 8 64,stored,lz,lz"
 # A solid stream of mostly text is PPM throughout, the model continuing from entry to entry.
 check "automatic, solid" "-s" "ppm 8 64,solid,solid,solid,solid" stub
 # Mostly random bytes: LZ throughout, the text included.
@@ -86,6 +87,13 @@ check "automatic, solid" "-s" "ppm 8 64,solid,solid,solid,solid" stub
   "$VOK" t -q "$WORK/b.vok" || fail "automatic, solid binary: vok a or vok t"
 got=$("$PY" "$HERE/entry_methods.py" "$WORK/b.vok" | sed 's/^[^ ]* //' | paste -sd, -)
 [ "$got" = "lz,solid,solid" ] || fail "automatic, solid binary: methods $got, expected lz,..."
+# Random bytes of exactly the sample's size (1 MiB) are known to end there: stored as well.
+"$PY" -c 'import random, sys; sys.stdout.buffer.write(random.Random(5).randbytes(1 << 20))' \
+  >"$WORK/mib.bin"
+"$VOK" a -q "$WORK/c.vok" -C "$WORK" mib.bin && "$VOK" t -q "$WORK/c.vok" ||
+  fail "1 MiB of random bytes: vok a or vok t"
+got=$("$PY" "$HERE/entry_methods.py" "$WORK/c.vok" | sed 's/^[^ ]* //')
+[ "$got" = "stored" ] || fail "1 MiB of random bytes: method $got, expected stored"
 check "--lz" "--lz" "lz,lz,lz,lz,lz"
 check "--ppm" "--ppm" "ppm 8 64,ppm 8 64,ppm 8 64,ppm 8 64,ppm 8 64"
 # 1 MB restarts the model inside the large text; order 17 is written as the 16 a header holds.
@@ -93,7 +101,7 @@ check "--ppm --ppm-order 17 --ppm-mem 1" "--ppm --ppm-order 17 --ppm-mem 1" \
   "ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1,ppm 16 1" stub
 check "--ppm-order 2 --ppm-mem 256 -s --ppm" "--ppm-order 2 --ppm-mem 256 -s --ppm" \
   "ppm 2 256,solid,solid,solid,solid"
-check "--ppm-order 64" "--ppm-order 64" "ppm 64 64,ppm 64 64,lz,lz,lz"
+check "--ppm-order 64" "--ppm-order 64" "ppm 64 64,ppm 64 64,stored,lz,lz"
 
 # Values out of range are usage errors.
 for bad in "--ppm-order 1" "--ppm-order 65" "--ppm-order x" "--ppm-mem 0" "--ppm-mem 257" \

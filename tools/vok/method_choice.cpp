@@ -22,6 +22,17 @@ const std::vector<uint8_t>& SampledSource::Sample() {
       break;
     }
   }
+  // A file of exactly the sample's size is complete too: one more byte tells.
+  if (!Ended) {
+    uint8_t Probe = 0;
+    const int64_t Got = Inner.Read(&Probe, 1);
+    if (Got > 0) {
+      Bytes.push_back(Probe);
+    } else {
+      Failed = Got < 0;
+      Ended = true;
+    }
+  }
   return Bytes;
 }
 
@@ -152,6 +163,8 @@ EntryEncoder* MethodChooser::ForEntry(SampledSource& Data) {
   const bool UsePpm = PpmPays(Sample, &Packed);
   // Both failed: encode it again the ordinary way, which reports why.
   if (Packed.empty()) return &Lz();
+  // Neither makes it any smaller: it is stored, which also extracts at the speed of a copy.
+  if (Packed.size() >= Sample.size()) return nullptr;
   const EntryEncoder& Winner = UsePpm ? static_cast<EntryEncoder&>(Ppm()) : Lz();
   Precoded = std::make_unique<PrecodedEncoder>(Winner, std::move(Packed));
   return Precoded.get();

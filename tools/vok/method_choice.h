@@ -5,11 +5,12 @@
 // when that sample comes out at least PPM_MARGIN_PERCENT smaller with it than with LZ: PPM
 // wins on text, LZ on executables, pictures and data that is already compressed, and LZ
 // decodes several times faster, which a margin of one percent is not worth giving up. A
-// sample that LZ cannot shrink at all gets LZ without the PPM trial. A file
-// that fits in the sample is compressed completely by both, and the smaller result is kept as
-// it is. A solid archive is one stream, in which an LZ entry cannot follow a PPM one (nor the
-// other way round), so there one sample of SAMPLE_SIZE bytes decides once: each file's share
-// of it, in proportion to its size, taken from its start.
+// sample that LZ cannot shrink at all gets LZ without the PPM trial. A file that fits in the
+// sample is compressed completely by both, and the smaller result is kept as it is, or the
+// file is stored when neither is smaller than it. A solid archive is one stream, in which an
+// LZ entry cannot follow a PPM one (nor the other way round), so there one sample of
+// SAMPLE_SIZE bytes decides once: each file's share of it, in proportion to its size, taken
+// from its start.
 
 #include "archive_builder.h"
 #include "file_tree.h"
@@ -25,9 +26,10 @@
 inline constexpr size_t SAMPLE_SIZE = size_t(1) << 20;
 inline constexpr uint64_t PPM_MARGIN_PERCENT = 1;
 
-// An entry's data that is read ahead up to SAMPLE_SIZE bytes and then given again from its
-// start: first the sample, then the rest of the source. A read failure inside the sample is
-// returned where it happened.
+// An entry's data that is read ahead up to SAMPLE_SIZE bytes (one more when the source goes
+// on, so that a source of exactly that size is known to be complete) and then given again
+// from its start: first the sample, then the rest of the source. A read failure inside the sample
+// is returned where it happened.
 class SampledSource final : public ByteSource {
 public:
   explicit SampledSource(ByteSource& Source) : Inner(Source) {}
