@@ -100,11 +100,12 @@ class PpmEntryEncoder::MatchFinder {
 public:
   MatchFinder() : Heads(TABLE_SIZE, 0), Chain(WINDOW_SIZE, 0) {}
 
+  // Positions go on counting from entry to entry: every one stored before lies below the new
+  // Base, where a search stops, so the large table needs no clearing.
   void Reset() {
+    Base += Data.size();
     Data.clear();
-    Base = 0;
     Pos = 0;
-    std::fill(Heads.begin(), Heads.end(), 0);
   }
   void Append(const uint8_t* Bytes, size_t Size) {
     // Keep one window of history before the current position.
@@ -176,9 +177,12 @@ public:
 private:
   // Matches worth an escape are long, so a long shared prefix keeps the chains short.
   static constexpr size_t HASH_BYTES = 16;
-  static constexpr int TABLE_BITS = 18;
+  // One head per window position: fewer heads fill the chains with other hashes, whose
+  // candidates cost a cache miss each. 16 candidates find nearly every match worth an escape
+  // (64 gave the corpus 0.01 % less), at half the time on text with many repeats.
+  static constexpr int TABLE_BITS = 22;
   static constexpr size_t TABLE_SIZE = size_t(1) << TABLE_BITS;
-  static constexpr int MAX_CHAIN = 64;
+  static constexpr int MAX_CHAIN = 16;
 
   size_t HashAt(size_t At) const {
     uint64_t First, Second;
