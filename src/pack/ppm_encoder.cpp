@@ -1,5 +1,6 @@
 #include "pack/ppm_encoder.h"
 
+#include "base/heap.h"
 #include "ppm/model_encode.h"
 #include "unpack/codec_tables.h"
 
@@ -98,7 +99,17 @@ PpmEntrySettings DefaultPpmEntrySettings() {
 // prefix of HASH_BYTES bytes; a chain links each position to the previous one with its hash.
 class PpmEntryEncoder::MatchFinder {
 public:
-  MatchFinder() : Heads(TABLE_SIZE, 0), Chain(WINDOW_SIZE, 0) {}
+  // The tables' pages are zero until written, so a small entry costs only those it reaches.
+  MatchFinder()
+      : Heads(static_cast<uint64_t*>(AllocateLargeZeroed(TABLE_SIZE * sizeof(uint64_t)))),
+        Chain(static_cast<uint32_t*>(AllocateLargeZeroed(WINDOW_SIZE * sizeof(uint32_t)))) {}
+  ~MatchFinder() {
+    FreeLarge(Heads, TABLE_SIZE * sizeof(uint64_t));
+    FreeLarge(Chain, WINDOW_SIZE * sizeof(uint32_t));
+  }
+  MatchFinder(const MatchFinder&) = delete;
+  MatchFinder& operator=(const MatchFinder&) = delete;
+  [[nodiscard]] bool HasTables() const { return Heads != nullptr && Chain != nullptr; }
 
   // Positions go on counting from entry to entry: every one stored before lies below the new
   // Base, where a search stops, so the large table needs no clearing.
@@ -195,8 +206,8 @@ private:
   std::vector<uint8_t> Data;
   uint64_t Base = 0;
   size_t Pos = 0;
-  std::vector<uint64_t> Heads; // position + 1 of the last occurrence of a hash; 0 = none
-  std::vector<uint32_t> Chain; // per position modulo the window: distance to the previous one
+  uint64_t* Heads; // position + 1 of the last occurrence of a hash; 0 = none
+  uint32_t* Chain; // per position modulo the window: distance to the previous one
 };
 
 PpmEntryEncoder::PpmEntryEncoder(const PpmEntrySettings& EntrySettings)
@@ -222,6 +233,7 @@ uint8_t ChooseEscapeChar(std::span<const uint8_t> Sample, int Current) {
 
 bool PpmEntryEncoder::BeginEntry(std::span<const uint8_t> Sample, bool Solid,
                                  std::vector<uint8_t>& Out) {
+  if (!Matches->HasTables()) return false;
   if (!Solid) {
     Encoder.ResetEscapeChar();
     Matches->Reset();

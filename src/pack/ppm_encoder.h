@@ -104,8 +104,8 @@ public:
   // previous entry.
   [[nodiscard]] bool Encode(ByteSource& In, PackedOutput& Out, bool Solid) override;
 
-  // Encodes one entry from memory into Out (appended). False when the model memory cannot be
-  // had or a symbol could not be coded.
+  // Encodes one entry from memory into Out (appended). False when the model memory (or the
+  // match finder's) cannot be had or a symbol could not be coded.
   [[nodiscard]] bool EncodeBuffer(std::span<const uint8_t> Data, bool Solid,
                                   std::vector<uint8_t>& Out);
   // Filter records for the next entry only, in increasing order of Position: each is written
