@@ -180,7 +180,9 @@ TEST(PpmDecoderTest, OrderOneAndMissingModelFail) {
 }
 
 // A block header without the new-model bit continues the model exactly, with a new range
-// decoder; the result equals one block holding all the values.
+// decoder; the result equals one block holding all the values. So it does in another decoder
+// after the model was swapped into it (the decode-ahead threads hand theirs to the
+// extraction's decoder this way).
 TEST(PpmDecoderTest, BlocksWithoutNewModelContinueTheModel) {
   const Bytes Text = ppm_test::EnglishText(30000);
   const Bytes FirstHalf(Text.begin(), Text.begin() + 12345);
@@ -194,45 +196,27 @@ TEST(PpmDecoderTest, BlocksWithoutNewModelContinueTheModel) {
   Builder.Bytes(SecondHalf);
   Builder.Flush();
 
-  PpmDecoder Decoder;
-  int32_t Escape = 2;
-  MemoryReader In(Builder.Out);
-  ASSERT_TRUE(Decoder.PpmStartBlock(In, Escape));
-  EXPECT_EQ(DecodeValues(Decoder, FirstHalf.size()), FirstHalf);
-  EXPECT_EQ(In.Pos, FirstBlock);
-  ASSERT_TRUE(Decoder.PpmStartBlock(In, Escape));
-  EXPECT_EQ(Decoder.MaxOrder(), 8);
-  EXPECT_EQ(DecodeValues(Decoder, SecondHalf.size()), SecondHalf);
-  EXPECT_EQ(In.Pos, Builder.Out.size());
-}
-
-// A model swapped into another decoder goes on there exactly where it stood (the decode-ahead
-// threads hand theirs to the extraction's decoder this way).
-TEST(PpmDecoderTest, SwappedModelGoesOnInTheOtherDecoder) {
-  const Bytes Text = ppm_test::EnglishText(30000);
-  const Bytes FirstHalf(Text.begin(), Text.begin() + 12345);
-  const Bytes SecondHalf(Text.begin() + 12345, Text.end());
-  PpmStreamBuilder Builder;
-  Builder.Header(0xA7, 0x00);
-  Builder.Bytes(FirstHalf);
-  Builder.Flush();
-  Builder.Header(0x80);
-  Builder.Bytes(SecondHalf);
-  Builder.Flush();
-
-  PpmDecoder Built;
-  PpmDecoder Other;
-  int32_t Escape = 2;
-  MemoryReader In(Builder.Out);
-  ASSERT_TRUE(Built.PpmStartBlock(In, Escape));
-  EXPECT_EQ(DecodeValues(Built, FirstHalf.size()), FirstHalf);
-  PpmModel Holder;
-  Built.SwapModel(Holder);
-  Other.SwapModel(Holder);
-  EXPECT_FALSE(Built.HasModelMemory());
-  EXPECT_FALSE(Holder.HasMemory());
-  ASSERT_TRUE(Other.PpmStartBlock(In, Escape));
-  EXPECT_EQ(DecodeValues(Other, SecondHalf.size()), SecondHalf);
+  for (const bool Swapped : {false, true}) {
+    PpmDecoder Built;
+    PpmDecoder Other;
+    int32_t Escape = 2;
+    MemoryReader In(Builder.Out);
+    ASSERT_TRUE(Built.PpmStartBlock(In, Escape));
+    EXPECT_EQ(DecodeValues(Built, FirstHalf.size()), FirstHalf);
+    EXPECT_EQ(In.Pos, FirstBlock);
+    PpmDecoder& Second = Swapped ? Other : Built;
+    if (Swapped) {
+      PpmModel Holder;
+      Built.SwapModel(Holder);
+      Other.SwapModel(Holder);
+      EXPECT_FALSE(Built.HasModelMemory());
+      EXPECT_FALSE(Holder.HasMemory());
+    }
+    ASSERT_TRUE(Second.PpmStartBlock(In, Escape)) << Swapped;
+    EXPECT_EQ(Second.MaxOrder(), 8);
+    EXPECT_EQ(DecodeValues(Second, SecondHalf.size()), SecondHalf) << Swapped;
+    EXPECT_EQ(In.Pos, Builder.Out.size());
+  }
 }
 
 // With a gate, model memory is claimed before it is reserved, once per model; a refusal fails
