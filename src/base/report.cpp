@@ -13,6 +13,7 @@ namespace {
 ReportSink QuietSink;
 ReportSink* Sink = &QuietSink;
 void (*StopBackgroundWorkHook)() = nullptr;
+void (*BackgroundMemoryFailureHook)() = nullptr;
 void (*CloseAllFilesHook)() = nullptr;
 void (*RemoveTempFolderHook)() = nullptr;
 void (*WipeSecretsHook)() = nullptr;
@@ -51,6 +52,7 @@ ReportSink& ActiveReportSink() { return *Sink; }
 void RegisterStopBackgroundWork(void (*StopBackgroundWork)()) {
   StopBackgroundWorkHook = StopBackgroundWork;
 }
+void RegisterBackgroundMemoryFailure(void (*Handler)()) { BackgroundMemoryFailureHook = Handler; }
 void RegisterCloseAllFiles(void (*CloseAllFiles)()) { CloseAllFilesHook = CloseAllFiles; }
 void RegisterRemoveTempFolder(void (*RemoveTempFolder)()) {
   RemoveTempFolderHook = RemoveTempFolder;
@@ -187,6 +189,9 @@ void TerminateRun(ExitCode Code) {
 }
 
 void ReportMemoryError() {
+  // A background thread's failure stays on that thread: the handler does not return there.
+  if (BackgroundMemoryFailureHook != nullptr)
+    BackgroundMemoryFailureHook();
   // The text is never used as a format: a localized text may hold a stray '%'.
   const char* Text = LoadMessage(MSG_NO_MEMORY);
   if (Text[0] != 0)

@@ -66,6 +66,10 @@ ReportSink& ActiveReportSink();
 // Clean-up steps that TerminateRun calls; the layers that own them register them.
 // StopBackgroundWork comes first: no background thread may still use a file that is closed.
 void RegisterStopBackgroundWork(void (*StopBackgroundWork)());
+// Called first by ReportMemoryError. On one of its own background threads the handler takes
+// the failure there and never returns (ending the run from such a thread would wait for that
+// very thread); on any other thread it returns, and the run ends as usual.
+void RegisterBackgroundMemoryFailure(void (*Handler)());
 void RegisterCloseAllFiles(void (*CloseAllFiles)());
 void RegisterRemoveTempFolder(void (*RemoveTempFolder)());
 // Wipes key material held outside the password buffers (crypt/ registers it).

@@ -27,6 +27,9 @@ private:
   alignas(16) unsigned char Storage[128] = {};
 };
 
+// The calling thread's identity, unique among the live threads of the process.
+[[nodiscard]] uint64_t CurrentThreadId();
+
 // The processors the system runs this process on (at least 1).
 [[nodiscard]] uint32_t ProcessorCount();
 

@@ -81,6 +81,8 @@ struct AheadWorker final : PpmMemoryGate {
   AheadIo Io;
   Unpacker Decoder;
   FileObject Archive;
+  // Set by the thread itself, under the lock.
+  uint64_t Thread = 0;
 };
 
 constexpr uint32_t MAX_JOBS = 2 * MAX_AHEAD_WORKERS + 2;
@@ -153,6 +155,10 @@ struct AheadState {
   bool ScoutDone = true;
   AheadWorker* Workers[MAX_AHEAD_WORKERS] = {};
   uint32_t WorkerCount = 0;
+  // Threads that take jobs: a thread that met a memory failure no longer does.
+  uint32_t LiveWorkers = 0;
+  // The next job's thread meets a memory failure as it starts (tests).
+  bool FailNext = false;
   uint32_t TakenCount = 0;
   bool Steals = true;
   BufferPool Pool;
@@ -212,6 +218,7 @@ void Decode(AheadWorker& Worker, AheadJob& Job, PpmModel& Model) {
 void WorkerMain(void* Raw) {
   AheadWorker& Worker = *static_cast<AheadWorker*>(Raw);
   State.Lock.Enter();
+  Worker.Thread = CurrentThreadId();
   for (;;) {
     AheadJob* Job = FirstWaiting();
     if (Job == nullptr) {
@@ -219,12 +226,39 @@ void WorkerMain(void* Raw) {
       continue;
     }
     Job->Progress = AheadJob::RUNNING;
+    const bool Fail = State.FailNext;
+    State.FailNext = false;
     State.Lock.Leave();
+    if (Fail) {
+      Worker.Io.Job = Job;
+      ReportMemoryError();
+    }
     Decode(Worker, *Job, State.Models[Job - State.Jobs]);
     State.Lock.Enter();
     Job->Progress = AheadJob::DONE;
     State.Lock.WakeAll();
   }
+}
+
+// A memory failure on one of the threads: its job fails, so that the extraction decodes the
+// entry itself (and meets the shortage there, where it can report it), and the thread, whose
+// decoder it left halfway, stops for good. On any other thread this returns.
+void AbandonAfterMemoryFailure() {
+  const uint64_t Me = CurrentThreadId();
+  State.Lock.Enter();
+  for (uint32_t I = 0; I < State.WorkerCount; I++) {
+    AheadWorker& Worker = *State.Workers[I];
+    if (Worker.Thread != Me) continue;
+    State.LiveWorkers--;
+    if (Worker.Io.Job != nullptr && Worker.Io.Job->Progress == AheadJob::RUNNING) {
+      Worker.Io.Job->Complete = false;
+      Worker.Io.Job->Progress = AheadJob::DONE;
+    }
+    State.Lock.WakeAll();
+    for (;;)
+      State.Lock.Wait();
+  }
+  State.Lock.Leave();
 }
 
 // Lock held: drops the first job, waiting while its thread decodes it.
@@ -327,6 +361,7 @@ bool StartWorkers() {
   State.Lock.Create();
   PrepareCrc32();
   RegisterStopBackgroundWork(StopAtRunEnd);
+  RegisterBackgroundMemoryFailure(AbandonAfterMemoryFailure);
   State.Models = new (std::nothrow) PpmModel[MAX_JOBS];
   if (State.Models == nullptr) return false;
   const uint32_t Processors = ProcessorCount();
@@ -348,6 +383,7 @@ bool StartWorkers() {
       break;
     }
     State.Workers[State.WorkerCount++] = Worker;
+    State.LiveWorkers++;
   }
   return State.WorkerCount > 0;
 }
@@ -398,7 +434,7 @@ bool TakeDecodedEntry(int64_t BlockStart, const EntryHeader& Header, Unpacker& D
     const bool Same = Job.PackedSize == Header.PackedSize &&
                       Job.UnpackedSize == Header.UnpackedSize && Job.DataCrc == Header.DataCrc;
     // A job no thread has started is decoded here: that is quicker than waiting for a thread.
-    if (Same && (Job.Progress != AheadJob::WAITING || !State.Steals)) {
+    if (Same && (Job.Progress != AheadJob::WAITING || (!State.Steals && State.LiveWorkers > 0))) {
       // A long wait (a large PPM entry) shows its progress and may be cancelled. A cancel
       // ends the run from here, and the run's end takes the lock itself.
       while (Job.Progress != AheadJob::DONE) {
@@ -455,6 +491,16 @@ void EndDecodeAhead() {
 
 uint32_t DecodedAheadCount() {
   return State.TakenCount;
+}
+
+void FailNextAheadJob() {
+  if (!State.Started) {
+    State.FailNext = true; // no thread yet
+    return;
+  }
+  State.Lock.Enter();
+  State.FailNext = true;
+  State.Lock.Leave();
 }
 
 void SetDecodeAheadSteals(bool Steals) {

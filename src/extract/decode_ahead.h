@@ -9,9 +9,11 @@
 // (a damaged one, one no thread has started yet, one whose PPM blocks continue the model of an
 // entry before it, one whose model would pass AHEAD_MODEL_BUDGET) is decoded by the
 // extraction itself as before. The PPM model a taken entry leaves goes to the extraction's
-// decoder, which is where a later entry may continue it. The threads never report, ask or end the
-// run: a run that ends stops them first (RegisterStopBackgroundWork), and only the extraction's
-// thread calls these.
+// decoder, which is where a later entry may continue it. The threads never report, ask or end
+// the run: a run that ends stops them first (RegisterStopBackgroundWork), and a memory failure
+// on a thread fails its job and stops that thread for good (RegisterBackgroundMemoryFailure),
+// so that the extraction decodes the entry and meets the shortage itself, where it can report
+// it. Only the extraction's thread calls these.
 //
 // One state serves the process, with threads that are started once and never end.
 
@@ -60,3 +62,6 @@ void EndDecodeAhead();
 // Whether the extraction decodes an entry itself when no thread has started it yet, which is
 // quicker than waiting (the default); tests turn it off to know which entries the threads get.
 void SetDecodeAheadSteals(bool Steals);
+// The thread that takes the next job meets a memory failure as it starts it (for tests): the
+// job fails and the thread stops for good, see RegisterBackgroundMemoryFailure.
+void FailNextAheadJob();

@@ -63,6 +63,10 @@ void Monitor::WakeAll() {
   pthread_cond_broadcast(&Parts(Storage).Condition);
 }
 
+uint64_t CurrentThreadId() {
+  return uint64_t(pthread_self());
+}
+
 uint32_t ProcessorCount() {
   const long Count = sysconf(_SC_NPROCESSORS_ONLN);
   return Count > 0 ? uint32_t(Count) : 1;

@@ -50,6 +50,10 @@ void Monitor::WakeAll() {
   WakeAllConditionVariable(&Parts(Storage).Condition);
 }
 
+uint64_t CurrentThreadId() {
+  return GetCurrentThreadId();
+}
+
 uint32_t ProcessorCount() {
   SYSTEM_INFO Info;
   GetSystemInfo(&Info);

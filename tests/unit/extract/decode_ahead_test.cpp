@@ -15,6 +15,8 @@
 #include "unit/extract/test_support.h"
 #include "unpack/ppm_decoder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -168,6 +170,32 @@ TEST_F(DecodeAheadTest, SolidArchivesAreLeftToTheExtraction) {
   EXPECT_EQ(Extract(S), 0u);
   for (unsigned I = 0; I < 3; I++)
     EXPECT_EQ(ReadWhole(Out / ("s" + std::to_string(I) + ".txt")), Parts[I]) << I;
+}
+
+// A memory failure on a thread fails only its job, which the extraction decodes itself; that
+// thread stops, and the others take the rest. Nothing is reported. In a child process, since
+// the stopped thread stays stopped for the process.
+TEST_F(DecodeAheadTest, MemoryFailureOnAThreadLeavesItsEntryToTheExtraction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::string> Data;
+  Builder A;
+  for (unsigned I = 0; I < 4; I++) {
+    Data.push_back(Text(100000, 40 + I));
+    A.Add(LzEntry("m" + std::to_string(I) + ".txt", Data[I]));
+  }
+  A.End();
+  const uint32_t Threads = std::min(ProcessorCount() - 1, MAX_AHEAD_WORKERS);
+  EXPECT_EXIT(
+      {
+        FailNextAheadJob();
+        const uint32_t Taken = Extract(A);
+        bool Good = Taken == (Threads > 1 ? 3u : 0u) && Sink.Highlighted() == 0 &&
+                    Globals().ExitState.Code == EXIT_OK;
+        for (unsigned I = 0; I < 4; I++)
+          Good = Good && ReadWhole(Out / ("m" + std::to_string(I) + ".txt")) == Data[I];
+        std::exit(Good ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A run that ends while threads decode later entries stops them first: the files written so
