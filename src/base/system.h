@@ -9,3 +9,5 @@ uint32_t SystemTickCount();
 // The calling thread's last-error value (errno on Linux).
 uint32_t GetLastErrorValue();
 void SetLastErrorValue(uint32_t Value);
+// The machine's physical memory in bytes; 0 when the system does not say.
+uint64_t PhysicalMemorySize();

@@ -5,6 +5,7 @@
 #include "base/crc32.h"
 #include "base/heap.h"
 #include "base/report_sink.h"
+#include "base/system.h"
 #include "base/thread.h"
 #include "extract/data_pipe.h"
 #include "fs/file.h"
@@ -34,7 +35,7 @@ struct AheadJob {
   size_t Capacity = 0;
   // The CRC the pipe keeps, over the decoded bytes.
   uint32_t Crc = 0;
-  // PPM model memory its thread claimed (AHEAD_MODEL_BUDGET).
+  // PPM model memory its thread claimed (from State.ModelBudget).
   uint64_t ModelClaim = 0;
   // Packed bytes its thread has read, for the progress of an extraction that waits for it.
   uint64_t PackedDone = 0;
@@ -146,6 +147,7 @@ struct AheadState {
   // jobs' places, allocated with the threads: the program file need not hold their zeros).
   PpmModel* Models = nullptr;
   uint64_t ModelsClaimed = 0;
+  uint64_t ModelBudget = 0;
   uint32_t First = 0;
   uint32_t Count = 0;
   // Only the extraction's thread uses the rest.
@@ -181,7 +183,7 @@ int32_t AheadIo::ReadPacked(uint8_t* Data, int32_t Count) {
 
 bool AheadWorker::ClaimModelMemory(uint32_t Size) {
   State.Lock.Enter();
-  const bool Room = State.ModelsClaimed + Size <= AHEAD_MODEL_BUDGET;
+  const bool Room = State.ModelsClaimed + Size <= State.ModelBudget;
   if (Room) {
     State.ModelsClaimed += Size;
     Io.Job->ModelClaim += Size;
@@ -362,6 +364,9 @@ bool StartWorkers() {
   PrepareCrc32();
   RegisterStopBackgroundWork(StopAtRunEnd);
   RegisterBackgroundMemoryFailure(AbandonAfterMemoryFailure);
+  const uint64_t Physical = PhysicalMemorySize();
+  const uint64_t Share = Physical / AHEAD_MODEL_SHARE_OF_MEMORY;
+  State.ModelBudget = Physical == 0 || Share > AHEAD_MODEL_BUDGET ? AHEAD_MODEL_BUDGET : Share;
   State.Models = new (std::nothrow) PpmModel[MAX_JOBS];
   if (State.Models == nullptr) return false;
   const uint32_t Processors = ProcessorCount();

@@ -7,7 +7,7 @@
 // What the extraction writes, reports and asks stays as without it: a thread's result is used
 // only when the entry decoded to its end with exactly its size and its CRC. Any other entry
 // (a damaged one, one no thread has started yet, one whose PPM blocks continue the model of an
-// entry before it, one whose model would pass AHEAD_MODEL_BUDGET) is decoded by the
+// entry before it, one whose model would pass the model budget) is decoded by the
 // extraction itself as before. The PPM model a taken entry leaves goes to the extraction's
 // decoder, which is where a later entry may continue it. The threads never report, ask or end
 // the run: a run that ends stops them first (RegisterStopBackgroundWork), and a memory failure
@@ -35,7 +35,10 @@ inline constexpr uint64_t AHEAD_BUDGET = 32u << 20;
 // The PPM model memory the threads may hold (the models of entries decoded and not yet taken,
 // and those being built), as the entries' headers ask for it: a model's pages are only used as
 // it grows, but in a 32-bit process its size is taken from the address space at once.
+// At most a quarter of the machine's memory, though: where the system promises memory
+// before it has the pages, several large models growing at once could otherwise take them all.
 inline constexpr uint64_t AHEAD_MODEL_BUDGET = uint64_t(sizeof(void*) >= 8 ? 1024 : 256) << 20;
+inline constexpr uint64_t AHEAD_MODEL_SHARE_OF_MEMORY = 4;
 // Below this an entry is decoded about as fast as it is handed over.
 inline constexpr uint64_t AHEAD_MIN_SIZE = 16u << 10;
 

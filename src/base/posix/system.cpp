@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 uint32_t SystemTickCount() {
   timespec Now{};
@@ -18,3 +19,9 @@ void EndProcess(int Code) {
 
 uint32_t GetLastErrorValue() { return uint32_t(errno); }
 void SetLastErrorValue(uint32_t Value) { errno = int(Value); }
+
+uint64_t PhysicalMemorySize() {
+  const long Pages = sysconf(_SC_PHYS_PAGES);
+  const long PageSize = sysconf(_SC_PAGESIZE);
+  return Pages > 0 && PageSize > 0 ? uint64_t(Pages) * uint64_t(PageSize) : 0;
+}
