@@ -59,8 +59,7 @@ int32_t DataPipe::ReadPacked(uint8_t* Data, int32_t Count) {
       return -1;
     }
   }
-  if (SourceArchive != nullptr && ProgressEnabled)
-    ShowProgress(ProgressTotal, uint64_t(SourceArchive->BlockStart) + PackedRead);
+  ShowReadProgress();
   if (Decryption.Active())
     Decryption.Decryptor.DecryptBlocks(Data - Total, RoundUpToAesBlock(size_t(Total)));
   PollUserCancel();
@@ -87,10 +86,14 @@ void DataPipe::WriteUnpacked(const uint8_t* Data, size_t Count) {
   PollUserCancel();
 }
 
-void DataPipe::WaitingForDecoded(uint64_t PackedDone) {
-  PackedRead = std::min(PackedDone, PackedLeft);
+void DataPipe::ShowReadProgress() {
   if (SourceArchive != nullptr && ProgressEnabled)
     ShowProgress(ProgressTotal, uint64_t(SourceArchive->BlockStart) + PackedRead);
+}
+
+void DataPipe::WaitingForDecoded(uint64_t PackedDone) {
+  PackedRead = std::min(PackedDone, PackedLeft);
+  ShowReadProgress();
   PollUserCancel();
 }
 
@@ -106,8 +109,7 @@ void DataPipe::DeliverDecoded(const uint8_t* Data, size_t Size, uint32_t Crc) {
     Done += Part;
     // Packed * Done / Size without the product, which could overflow.
     PackedRead = std::max(Shown, Packed / Size * Done + Packed % Size * Done / Size);
-    if (SourceArchive != nullptr && ProgressEnabled)
-      ShowProgress(ProgressTotal, uint64_t(SourceArchive->BlockStart) + PackedRead);
+    ShowReadProgress();
   }
   SkipUnpackedCrc = SkipCrc;
   if (!SkipCrc) UnpackedCrc = Crc;

@@ -72,6 +72,9 @@ public:
   EntryHeader* SplitFlagHeader = nullptr;
 
 private:
+  // The progress of the archive read so far: the entry's block start plus PackedRead.
+  void ShowReadProgress();
+
   DataDecryption Decryption;
   uint8_t* MemoryTarget = nullptr;
   size_t MemoryLeft = 0;
